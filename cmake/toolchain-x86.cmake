@@ -1,0 +1,4 @@
+# 32-bit Windows with Debian's mingw-w64 cross-compilers (posix thread model).
+set(STIMGATE_PLATFORM_WORD x86)
+set(STIMGATE_TRIPLET i686-w64-mingw32)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-mingw.cmake)

@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Sets up what is missing, builds both platform words and runs every test
+# under Wine. Usage: scripts/test.sh [ctest arguments...]
+set -euo pipefail
+. "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/xvfb.sh"
+
+"$STIMGATE_ROOT/scripts/setup.sh"
+"$STIMGATE_ROOT/scripts/build.sh"
+start_xvfb
+
+status=0
+for word in $WORDS; do
+  if [ "$word" = x86 ] && ! can_run_x86; then
+    note "x86 tests skipped: this kernel runs no 32-bit programs, so 32-bit Wine cannot start (the x86 build above still compiled every module and test)"
+    continue
+  fi
+  note "running the $word tests under Wine"
+  ctest --test-dir "$STIMGATE_ROOT/out/$word" --output-on-failure -j "${STIMGATE_TEST_JOBS:-4}" "$@" || status=1
+done
+# Wine keeps its server alive for a few seconds; end it so the run exits at once.
+for word in $WORDS; do
+  WINEPREFIX=$STIMGATE_CACHE/wine-$word wineserver -k 2>/dev/null || true
+done
+exit $status
