@@ -1,0 +1,119 @@
+// The module's entry through the MATLAB test host: index checks, the
+// no-operation indices, and failures reaching MATLAB as errors.
+#include "MexHost.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace mexhost;
+
+namespace {
+
+#ifdef _WIN64
+const wchar_t kModule[] = L"stimgate.mexw64";
+#else
+const wchar_t kModule[] = L"stimgate.mexw32";
+#endif
+
+const char kBadIndex[] = "Invalid function index.\n";
+
+class Entry : public ::testing::Test {
+ protected:
+  MexModule module{kModule};
+
+  void expect_clean(const CallResult& r) {
+    EXPECT_TRUE(r.escaped.empty()) << r.escaped;
+    EXPECT_TRUE(r.output_slots_intact);
+    EXPECT_TRUE(r.inputs_intact);
+    EXPECT_TRUE(r.report.violations.empty()) << r.report.violations.front();
+  }
+};
+
+TEST_F(Entry, NoArgumentAsksForAnIndex) {
+  CallResult r = module.call(0, std::vector<const mxArray*>{});
+  ASSERT_TRUE(r.error);
+  EXPECT_EQ(r.error->kind, MexCallAborted::MexErrMsg);
+  EXPECT_EQ(r.error->message, "Please provide a function index.\n");
+  expect_clean(r);
+}
+
+TEST_F(Entry, IndicesOutsideTheTableAreRefused) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double inf = std::numeric_limits<double>::infinity();
+  for (double index : {-1.0, 44.0, 44.5, nan, inf, -inf, 1e10, -1e10, 4294967296.0}) {
+    CallResult r = module.call(0, {D(index)});
+    ASSERT_TRUE(r.error) << index;
+    EXPECT_EQ(r.error->kind, MexCallAborted::MexErrMsg) << index;
+    EXPECT_EQ(r.error->message, kBadIndex) << index;
+    expect_clean(r);
+  }
+}
+
+TEST_F(Entry, IndicesThatAreNoNumberAreRefused) {
+  std::vector<Array> args;
+  args.push_back(Empty());
+  args.push_back(Cell(D(13)));
+  args.push_back(Array(mxCreateStructMatrix(1, 1, 0, nullptr)));
+  for (const Array& a : args) {
+    CallResult r = module.call(0, {a.get()});
+    ASSERT_TRUE(r.error) << mxGetClassName(a.get());
+    EXPECT_EQ(r.error->message, kBadIndex);
+    expect_clean(r);
+  }
+}
+
+TEST_F(Entry, NoOperationIndicesReturnNothing) {
+  std::vector<double> indices;
+  for (int i = 13; i <= 19; ++i) indices.push_back(i);
+  for (int i = 30; i <= 39; ++i) indices.push_back(i);
+  indices.push_back(19.99);  // truncated to 19
+  for (double index : indices) {
+    CallResult r = module.call(1, {D(index), D(1), S("ignored")});
+    EXPECT_TRUE(r.ok()) << index << ": " << r.error_text();
+    EXPECT_TRUE(r.outputs.empty()) << index;
+    EXPECT_TRUE(r.warnings.empty()) << index;
+    expect_clean(r);
+  }
+}
+
+TEST_F(Entry, IndexOfAnyNumericClassIsTruncatedTowardZero) {
+  uint8_t u8 = 31;
+  int32_t i32 = 17;
+  float f = 38.7f;
+  CallResult a = module.call(0, {Numeric(mxUINT8_CLASS, 1, 1, &u8)});
+  CallResult b = module.call(0, {Numeric(mxINT32_CLASS, 1, 1, &i32)});
+  CallResult c = module.call(0, {Numeric(mxSINGLE_CLASS, 1, 1, &f)});
+  EXPECT_TRUE(a.ok() && b.ok() && c.ok());
+}
+
+// A handler's failure arrives as a MATLAB error raised through MATLAB's
+// "error" function, with the handler's message; the fractional index shows
+// which handler ran.
+TEST_F(Entry, FailuresOfHandlersArriveAsMatlabErrors) {
+  struct Case {
+    double index;
+    const char* message;
+  } cases[] = {
+      {43.9, "stimgate: function index 43 is not available in this build."},
+      {-0.5, "stimgate: function index 0 is not available in this build."},
+      {20.0, "stimgate: function index 20 is not available in this build."},
+  };
+  for (const Case& c : cases) {
+    CallResult r = module.call(0, {D(c.index)});
+    ASSERT_TRUE(r.error) << c.index;
+    EXPECT_EQ(r.error->kind, MexCallAborted::ErrorFunction);
+    EXPECT_EQ(r.error->message, c.message);
+    EXPECT_TRUE(r.outputs.empty());
+    expect_clean(r);
+  }
+}
+
+TEST_F(Entry, ModuleUnloadsCleanly) {
+  EXPECT_TRUE(module.call(0, {D(13)}).ok());
+  module.unload();
+  EXPECT_FALSE(module.loaded());
+}
+
+}  // namespace
