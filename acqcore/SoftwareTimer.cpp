@@ -1,0 +1,5 @@
+#include "SoftwareTimer.h"
+
+SoftwareTimer::SoftwareTimer() = default;
+SoftwareTimer::SoftwareTimer(const SoftwareTimer& other) = default;
+SoftwareTimer& SoftwareTimer::operator=(const SoftwareTimer& other) = default;

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+
+#include "GetDataInfo.h"
+#include "Startable.h"
+
+// The buffered-input interface the gateway reads through. Sizes are counted
+// in values (samples times channels) except samplesAcquired and
+// samplesAvailable, which count samples. A null output pointer asks for the
+// size that the same call with a buffer would copy.
+class ACQCORE_API StartableEx : public Startable
+{
+public:
+    StartableEx();
+    StartableEx(const StartableEx& other);
+    StartableEx& operator=(const StartableEx& other);
+
+    virtual void flushdata(size_t nseg) = 0;
+    virtual void trigger(size_t value) = 0;
+    virtual size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void* reserved) = 0;
+    virtual size_t peekdata(double* out, size_t outSize, void* reserved) = 0;
+    virtual size_t samplesAcquired() = 0;
+    virtual size_t samplesAvailable() = 0;
+    virtual size_t flushmarker() = 0;
+    virtual size_t frontmarker() = 0;
+    virtual size_t backmarker() = 0;
+    virtual size_t peekfront(double* out, size_t outSize, void* reserved) = 0;
+    virtual size_t getback(double* out, size_t outSize, void* reserved) = 0;
+};

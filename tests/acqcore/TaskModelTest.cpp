@@ -1,0 +1,325 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "AITask.h"
+#include "AOTask.h"
+#include "DIOTask.h"
+
+namespace {
+
+constexpr size_t kAll = static_cast<size_t>(-1);
+
+// The smallest concrete tasks: the buffered operations are not under test.
+class PlainAI : public AITask
+{
+public:
+    explicit PlainAI(uint64_t n) : AITask(n) {}
+    void flushdata(size_t) override {}
+    void trigger(size_t) override {}
+    size_t getdata(double*, size_t, size_t, GetDataInfo*, void*) override { return 0; }
+    size_t peekdata(double*, size_t, void*) override { return 0; }
+    size_t samplesAcquired() override { return 0; }
+    size_t samplesAvailable() override { return 0; }
+    size_t flushmarker() override { return 0; }
+    size_t frontmarker() override { return 0; }
+    size_t backmarker() override { return 0; }
+    size_t peekfront(double*, size_t, void*) override { return 0; }
+    size_t getback(double*, size_t, void*) override { return 0; }
+    size_t getsample(double*, size_t, void*) override { return 0; }
+
+    uint64_t number() const { return taskNumber; }
+    double* buffer() const { return extbuf; }
+    size_t bufferSize() const { return extbufSize; }
+    size_t triggerSampleValue() const { return triggerSample; }
+};
+
+class PlainAO : public AOTask
+{
+public:
+    explicit PlainAO(uint64_t n) : AOTask(n) {}
+    using AOTask::stop;
+    void stop(size_t) override { stoppedWithValue = true; }
+    void trigger() override {}
+    size_t putdata(double*, size_t n) override { return n; }
+    size_t putsample(double*, size_t n) override { return n; }
+    size_t samplesOutput() override { return 0; }
+    size_t samplesAvailable() override { return 0; }
+    bool stoppedWithValue = false;
+};
+
+class PlainDIO : public DIOTask
+{
+public:
+    explicit PlainDIO(uint64_t n) : DIOTask(n) {}
+    void flushdata(size_t) override {}
+    void trigger(size_t) override {}
+    size_t getdata(double*, size_t, size_t, GetDataInfo*, void*) override { return 0; }
+    size_t peekdata(double*, size_t, void*) override { return 0; }
+    size_t samplesAcquired() override { return 0; }
+    size_t samplesAvailable() override { return 0; }
+    size_t flushmarker() override { return 0; }
+    size_t frontmarker() override { return 0; }
+    size_t backmarker() override { return 0; }
+    size_t peekfront(double*, size_t, void*) override { return 0; }
+    size_t getback(double*, size_t, void*) override { return 0; }
+    size_t putvalue(unsigned char*, size_t n, void*) override { return n; }
+    size_t getvalue(unsigned char*, size_t n, void*) override { return n; }
+    int lineAt(size_t i) const { return lines[i]; }
+    int portAt(size_t i) const { return ports[i]; }
+    Direction directionAt(size_t i) const { return directions[i]; }
+};
+
+// A task whose own get answers every name: peek must go through it.
+class OverridingAI : public PlainAI
+{
+public:
+    OverridingAI() : PlainAI(1) {}
+    Property get(const CStringEx& name, bool clear) override
+    {
+        lastClear = clear;
+        return Property(name, 42.0);
+    }
+    bool lastClear = true;
+};
+
+TEST(TaskModel, NewAITaskIsEmpty)
+{
+    PlainAI task(77);
+    EXPECT_FALSE(task.running());
+    EXPECT_FALSE(task.logging());
+    EXPECT_EQ(task.nchan(), 0u);
+    EXPECT_FALSE(task.exist("Rate"));
+    EXPECT_EQ(task.triggerSampleValue(), kAll);
+    EXPECT_EQ(task.number(), 77u);
+    EXPECT_EQ(task.buffer(), nullptr);
+    Events out;
+    task.eventreader(out);
+    EXPECT_TRUE(out.events.empty());
+    EXPECT_EQ(out.trigger, kAll);
+}
+
+TEST(TaskModel, StartableFlags)
+{
+    PlainAI task(1);
+    task.start();
+    EXPECT_TRUE(task.running());
+    task.stop();
+    EXPECT_FALSE(task.running());
+    task.running(true);
+    task.logging(true);
+    EXPECT_TRUE(task.running());
+    EXPECT_TRUE(task.logging());
+
+    PlainAO ao(2);
+    ao.start();
+    ao.stop();
+    EXPECT_FALSE(ao.running());
+    EXPECT_FALSE(ao.stoppedWithValue);
+    ao.stop(size_t(0));
+    EXPECT_TRUE(ao.stoppedWithValue);
+}
+
+TEST(TaskModel, SetableTable)
+{
+    PlainAI task(1);
+    task.set("Rate", Property(CStringEx("Rate"), 100.0));
+    task.set("Rate", Property(CStringEx("Rate"), 250.0));
+    EXPECT_TRUE(task.exist("Rate"));
+    EXPECT_FALSE(task.exist("rate")); // names are case-sensitive
+    EXPECT_EQ(task.get("Rate", false).scalar(), 250.0);
+
+    EXPECT_TRUE(task.updated("Rate"));
+    EXPECT_TRUE(task.get("Rate", false).updated);
+    EXPECT_TRUE(task.updated("Rate"));
+    Property cleared = task.get("Rate", true);
+    EXPECT_FALSE(cleared.updated);
+    EXPECT_FALSE(task.updated("Rate"));
+    EXPECT_EQ(task.peek("Rate").scalar(), 250.0);
+
+    // A stored flag is the Property's own.
+    Property quiet(CStringEx("Mode"), CStringEx("x"));
+    quiet.updated = false;
+    task.set("Mode", quiet);
+    EXPECT_FALSE(task.updated("Mode"));
+
+    Property absent = task.get("Missing", true);
+    EXPECT_EQ(absent.type, 0u);
+    EXPECT_EQ(absent.rows, 0u);
+    EXPECT_EQ(absent.cols, 0u);
+    EXPECT_TRUE(absent.updated);
+    EXPECT_FALSE(task.updated("Missing"));
+    EXPECT_FALSE(task.exist("Missing"));
+}
+
+TEST(TaskModel, PeekGoesThroughTheTasksGet)
+{
+    OverridingAI task;
+    Setable& table = task;
+    EXPECT_EQ(table.peek("Anything").scalar(), 42.0);
+    EXPECT_FALSE(task.lastClear);
+}
+
+TEST(TaskModel, TriggerSampleIsTheFirstTrigger)
+{
+    PlainAI task(1);
+    task.eventmarker("Triggered", 1.0, 100, 0, 0);
+    EXPECT_EQ(task.triggerSampleValue(), kAll);
+    task.eventmarker("Trigger", 1.0, 500, 2, 1);
+    task.eventmarker("Trigger", 2.0, 900, 2, 2);
+    EXPECT_EQ(task.triggerSampleValue(), 500u);
+    Events out;
+    task.eventreader(out);
+    ASSERT_EQ(out.events.size(), 3u);
+    EXPECT_EQ(out.trigger, 500u);
+    EXPECT_EQ(out.events[2].sample, 900u);
+    EXPECT_EQ(out.events[2].trigger, 2);
+    EXPECT_EQ(out.events[1].channel, 2);
+}
+
+TEST(TaskModel, EventWindow)
+{
+    struct Logged {
+        const char* name;
+        size_t sample;
+    };
+    struct Case {
+        std::vector<Logged> log;
+        size_t from, to;
+        std::vector<size_t> samples;
+    };
+    const Case cases[] = {
+        {{{"Start", 0}, {"Trigger", 100}, {"Stop", 300}}, 50, 200, {0, 100}},
+        {{{"Start", 0}, {"Trigger", 100}, {"Stop", 300}}, 250, 400, {300}},
+        {{{"Start", 0}}, 50, 200, {}},                         // the last event is never pulled in
+        {{{"Stop", 0}, {"Trigger", 100}}, 50, 200, {100}},     // only a Start is pulled in
+        {{{"Started", 0}, {"Trigger", 100}}, 50, 200, {100}},
+        {{{"Start", 0}, {"Trigger", 50}, {"Stop", 200}}, 50, 200, {0, 50, 200}}, // both bounds inside
+        {{{"Trigger", 10}, {"Start", 500}, {"Stop", 600}}, 550, 700, {500, 600}},
+    };
+    for (const Case& c : cases) {
+        PlainAI task(1);
+        for (const Logged& l : c.log)
+            task.eventmarker(l.name, 0.0, l.sample, 0, 0);
+        Events out;
+        out.events.push_back(Event{}); // the reader appends
+        task.eventreader(out, c.from, c.to);
+        std::vector<size_t> got;
+        for (size_t i = 1; i < out.events.size(); ++i)
+            got.push_back(out.events[i].sample);
+        EXPECT_EQ(got, c.samples) << c.from << ".." << c.to;
+    }
+}
+
+double UtcSerialDay()
+{
+    FILETIME ft;
+    GetSystemTimeAsFileTime(&ft);
+    ULARGE_INTEGER t;
+    t.LowPart = ft.dwLowDateTime;
+    t.HighPart = ft.dwHighDateTime;
+    const double unixMs = static_cast<double>((t.QuadPart - 116444736000000000ull) / 10000);
+    return unixMs / 86400000.0 + 719529.0;
+}
+
+TEST(TaskModel, NowIsLocalStandardTime)
+{
+    // EST5EDT has daylight-saving rules; the result must follow standard
+    // time (UTC-5) all year.
+    struct Case {
+        const char* tz;
+        double hours;
+    };
+    const Case cases[] = {{"TZ=UTC0", 0.0}, {"TZ=XYZ-3", 3.0}, {"TZ=EST5EDT", -5.0}};
+    for (const Case& c : cases) {
+        _putenv(c.tz);
+        _tzset();
+        const double before = UtcSerialDay();
+        const double now = EventLogger::now();
+        const double after = UtcSerialDay();
+        const double offset = c.hours / 24.0;
+        const double slack = 2.0 / 86400000.0;
+        EXPECT_GE(now, before + offset - slack) << c.tz;
+        EXPECT_LE(now, after + offset + slack) << c.tz;
+    }
+    _putenv("TZ=");
+    _tzset();
+}
+
+TEST(TaskModel, ChannelsAndLines)
+{
+    PlainAI ai(1);
+    ai.addchannel(0, -10.f, 10.f);
+    ai.addchannel(3, -5.f, 5.f);
+    EXPECT_EQ(ai.nchan(), 2u);
+    ai.clearchannels();
+    EXPECT_EQ(ai.nchan(), 0u);
+
+    PlainDIO dio(2);
+    dio.addline(2, 5, DigitalLines::Input);
+    ASSERT_EQ(dio.nline(), 1u);
+    EXPECT_EQ(dio.lineAt(0), 5);
+    EXPECT_EQ(dio.portAt(0), 2);
+    EXPECT_EQ(dio.directionAt(0), DigitalLines::Input);
+    dio.clearlines();
+    EXPECT_EQ(dio.nline(), 0u);
+}
+
+TEST(TaskModel, CopiesShareTheExternalBuffer)
+{
+    double slots[10] = {};
+    PlainAI a(5);
+    a.set_extbuf(slots, 10);
+    a.set("Rate", Property(CStringEx("Rate"), 1000.0));
+    a.addchannel(1, 0.f, 1.f);
+    a.eventmarker("Trigger", 0.0, 7, 0, 0);
+    a.running(true);
+
+    PlainAI b(a);
+    EXPECT_EQ(b.buffer(), slots);
+    EXPECT_EQ(b.bufferSize(), 10u);
+    EXPECT_EQ(b.number(), 5u);
+    EXPECT_TRUE(b.running());
+    EXPECT_EQ(b.get("Rate", false).scalar(), 1000.0);
+    EXPECT_EQ(b.nchan(), 1u);
+    EXPECT_EQ(b.triggerSampleValue(), 7u);
+
+    PlainAI c(9);
+    c = a;
+    EXPECT_EQ(c.number(), 5u);
+    EXPECT_EQ(c.buffer(), slots);
+}
+
+template <typename Task>
+class Counted : public Task
+{
+public:
+    explicit Counted(int& deaths) : Task(1), deaths_(deaths) {}
+    ~Counted() override { ++deaths_; }
+
+private:
+    int& deaths_;
+};
+
+TEST(TaskModel, DeletedThroughTheirBases)
+{
+    // Device records own their tasks as task-base pointers; the whole task
+    // must go, through the channel or line list's virtual destructor.
+    int deaths = 0;
+    AITask* ai = new Counted<PlainAI>(deaths);
+    delete ai;
+    AnalogChannels* channels = new Counted<PlainAI>(deaths);
+    delete channels;
+    AOTask* ao = new Counted<PlainAO>(deaths);
+    delete ao;
+    DIOTask* dio = new Counted<PlainDIO>(deaths);
+    delete dio;
+    EXPECT_EQ(deaths, 4);
+}
+
+} // namespace
