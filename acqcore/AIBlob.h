@@ -1,0 +1,584 @@
+#pragma once
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <memory>
+#include <type_traits>
+#include <vector>
+
+#include "BlobLock.h"
+#include "GetDataInfo.h"
+
+// One continuous stretch of acquisition, in values counted from the first
+// value ever written. end is exclusive; all bits set means "not set".
+struct BlobSegment
+{
+    static constexpr size_t None = std::numeric_limits<size_t>::max();
+    size_t start = None;
+    size_t end = None;
+    size_t read = None;
+};
+
+// The input sample buffer of a task: interleaved samples in fixed blocks,
+// read back in segments, with markers for peeking at the front and reading
+// from the back.
+//
+// One writer thread (a device callback, a capture thread or the clock's
+// grab) and one reader (the gateway) use a blob at once, and the sound
+// tasks read it without their own lock. So every field other than the block
+// contents is touched only under the blob's lock; values are copied outside
+// it. The writer fills the block behind the write head and commits what it
+// wrote; committed values never move, and only the reader frees blocks.
+template <typename T>
+class AIBlob
+{
+public:
+    static constexpr size_t None = BlobSegment::None;
+
+    AIBlob(size_t channels, size_t samplesPerBlock)
+        // A block of no samples could never be committed full (rates below
+        // 10 Hz give 0 samples per 100 ms), so a block holds at least one.
+        : nchan_(std::max<size_t>(channels, 1)),
+          blockSize_(nchan_ * std::max<size_t>(samplesPerBlock, 1))
+    {
+        blocks_.push_back(newBlock());
+        segments_.emplace_back();
+    }
+
+    virtual ~AIBlob()
+    {
+        BlobGuard guard(lock_);
+        blocks_.clear();
+        segments_.clear();
+    }
+
+    AIBlob(const AIBlob&) = delete;
+    AIBlob& operator=(const AIBlob&) = delete;
+
+    size_t nchan() const { return nchan_; }
+    size_t blocksize() const { return blockSize_; }
+
+    // Where the writer puts its next values, and how many fit before the
+    // block ends. Commit at most that many.
+    T* writehead(size_t& room)
+    {
+        BlobGuard guard(lock_);
+        room = blockSize_ - writePos_;
+        return blocks_.back().get() + writePos_;
+    }
+
+    void commit(size_t n)
+    {
+        if (n == 0)
+            return;
+        BlobGuard guard(lock_);
+        writePos_ += std::min(n, blockSize_ - writePos_);
+        if (writePos_ == blockSize_) {
+            blocks_.push_back(newBlock());
+            writePos_ = 0;
+        }
+    }
+
+    // Writes n values block by block through the write head.
+    void append(const T* data, size_t n)
+    {
+        while (n > 0) {
+            size_t room;
+            T* head = writehead(room);
+            size_t chunk = std::min(n, room);
+            std::memcpy(head, data, chunk * sizeof(T));
+            commit(chunk);
+            data += chunk;
+            n -= chunk;
+        }
+    }
+
+    // The absolute write position: every value ever committed.
+    size_t position()
+    {
+        BlobGuard guard(lock_);
+        return writePosition();
+    }
+
+    void open_segment(size_t pos)
+    {
+        BlobGuard guard(lock_);
+        if (pos == None)
+            pos = writePosition();
+        pos = std::max(pos, base_); // values below base are gone
+        BlobSegment& s = segments_.back();
+        s.start = s.read = pos;
+        frontMark_ = frontRead_ = backMark_ = backRead_ = pos;
+    }
+
+    void close_segment(size_t pos)
+    {
+        BlobGuard guard(lock_);
+        if (pos == None)
+            pos = writePosition();
+        BlobSegment& s = segments_.back();
+        s.end = pos;
+        if (s.start > pos)
+            s.start = pos;
+        segments_.emplace_back();
+        flushMark_ = 0;
+    }
+
+    bool segment_opened()
+    {
+        BlobGuard guard(lock_);
+        return segments_.back().start != None;
+    }
+
+    bool segment_closed()
+    {
+        BlobGuard guard(lock_);
+        return segments_.back().end != None;
+    }
+
+    size_t segments()
+    {
+        BlobGuard guard(lock_);
+        return segments_.size();
+    }
+
+    size_t segment_acquired(size_t i)
+    {
+        BlobGuard guard(lock_);
+        return acquiredOf(segmentAt(i), writePosition());
+    }
+
+    size_t segment_available(size_t i)
+    {
+        BlobGuard guard(lock_);
+        return availableOf(segmentAt(i), writePosition());
+    }
+
+    size_t acquired()
+    {
+        BlobGuard guard(lock_);
+        size_t w = writePosition();
+        size_t sum = 0;
+        for (const BlobSegment& s : segments_)
+            sum += acquiredOf(s, w);
+        return sum;
+    }
+
+    size_t available()
+    {
+        BlobGuard guard(lock_);
+        return availableLocked();
+    }
+
+    size_t first_unread_segment()
+    {
+        BlobGuard guard(lock_);
+        return firstUnreadLocked();
+    }
+
+    // n values wanted (outSize ignored and unlimited when out is null).
+    // Segments are separated by one row of NaN, which takes output room but
+    // not n. A read that stops inside a closed segment drops the rest of it;
+    // segments the read did not reach keep their data.
+    size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info)
+    {
+        size_t avail, i, p, e;
+        {
+            BlobGuard guard(lock_);
+            avail = availableLocked();
+            i = firstUnreadLocked();
+            if (avail == 0 || i >= segments_.size() || segments_[i].read == None)
+                return 0;
+            p = segments_[i].read;
+            e = segments_[i].end;
+        }
+        size_t want = std::min(avail, n);
+        size_t room = out ? outSize : None;
+        size_t s = p;
+
+        if (want == 0) {
+            if (out)
+                finishRead(i, p, false);
+            return 0;
+        }
+
+        size_t produced = 0;
+        bool stretchOpen = true;
+        while (want > 0 && room > 0) {
+            size_t left = (e == None) ? None : (e > p ? e - p : 0);
+            size_t chunk = std::min({blockSize_ - p % blockSize_, left, want, room});
+            if (out)
+                copyOut(p, chunk, out + produced);
+            produced += chunk;
+            want -= chunk;
+            room -= chunk;
+            p += chunk;
+
+            if (e != None && p >= e) {
+                if (info)
+                    info->ranges.emplace_back(s / nchan_, p / nchan_);
+                if (out)
+                    setRead(i, p);
+                stretchOpen = false;
+                if (want == 0)
+                    break;
+                // Only segments that hold unread values follow a NaN row.
+                if (!nextReadable(i, p, e))
+                    break;
+                size_t row = std::min(room, nchan_);
+                if (out)
+                    std::fill_n(out + produced, row, std::numeric_limits<double>::quiet_NaN());
+                produced += row;
+                room -= row;
+                s = p;
+                stretchOpen = true;
+            }
+        }
+        if (stretchOpen) {
+            if (info)
+                info->ranges.emplace_back(s / nchan_, p / nchan_);
+            if (out)
+                setRead(i, p);
+        }
+        if (out)
+            finishRead(i, p, stretchOpen && e != None && p > s);
+        return produced;
+    }
+
+    // The newest values, oldest first; nothing is marked read.
+    size_t peekdata(double* out, size_t n)
+    {
+        size_t w;
+        size_t held;
+        {
+            BlobGuard guard(lock_);
+            w = writePosition();
+            held = w - base_;
+        }
+        if (!out || n == 0)
+            return held;
+        size_t count = std::min(n, held);
+        copyOut(w - count, count, out);
+        return count;
+    }
+
+    // The newest samples of one channel, oldest first.
+    size_t peekchannel(double* out, size_t n, size_t channel)
+    {
+        size_t w;
+        size_t held;
+        {
+            BlobGuard guard(lock_);
+            w = writePosition();
+            held = (w - base_) / nchan_;
+        }
+        if (!out || n == 0)
+            return held;
+        if (channel >= nchan_)
+            return 0;
+        size_t count = std::min(n, held);
+        size_t firstSample = w / nchan_ - count;
+        for (size_t k = 0; k < count; ++k)
+            copyOut((firstSample + k) * nchan_ + channel, 1, out + k);
+        return count;
+    }
+
+    size_t frontmarker()
+    {
+        BlobGuard guard(lock_);
+        frontMark_ = frontRead_ = writePosition();
+        return frontMark_;
+    }
+
+    size_t flushmarker()
+    {
+        BlobGuard guard(lock_);
+        flushMark_ = writePosition();
+        return flushMark_;
+    }
+
+    size_t backmarker()
+    {
+        BlobGuard guard(lock_);
+        backMark_ = writePosition();
+        return backMark_;
+    }
+
+    // Reads forward from the front read position; returns how far that
+    // position was from the front mark before this read.
+    size_t peekfront(double* out, size_t n)
+    {
+        size_t from, fresh, distance;
+        {
+            BlobGuard guard(lock_);
+            size_t w = writePosition();
+            from = frontRead_;
+            fresh = w > from ? w - from : 0;
+            distance = from > frontMark_ ? from - frontMark_ : 0;
+        }
+        if (!out || n == 0)
+            return fresh;
+        size_t count = std::min(n, fresh);
+        copyOut(from, count, out);
+        BlobGuard guard(lock_);
+        frontRead_ = from + count;
+        return distance;
+    }
+
+    // Reads forward from the back read position up to the back mark, then
+    // flushes everything before where it stopped; returns what was held.
+    size_t getback(double* out, size_t n)
+    {
+        size_t from, held, lastSeen;
+        {
+            BlobGuard guard(lock_);
+            lastSeen = segments_.size() - 1;
+            from = backRead_;
+            held = backMark_ > from ? backMark_ - from : 0;
+        }
+        if (!out || n == 0)
+            return held;
+        size_t count = std::min(n, held);
+        copyOut(from, count, out);
+        {
+            BlobGuard guard(lock_);
+            backRead_ = from + count;
+        }
+        flushTo(from + count, lastSeen);
+        return held;
+    }
+
+    // Discards the data of up to nseg segments that had unread data (all of
+    // them for None) and frees the blocks before the last flush point.
+    size_t flushdata(size_t nseg)
+    {
+        BlobGuard guard(lock_);
+        return flushLocked(nseg, None, None);
+    }
+
+    // The trigger engine's pretrigger check.
+    size_t since_last_segment()
+    {
+        BlobGuard guard(lock_);
+        size_t w = writePosition();
+        size_t last = segments_.back().end == None ? w : segments_.back().end;
+        if (segments_.size() < 2)
+            return last;
+        size_t before = segments_[segments_.size() - 2].end;
+        return last > before ? last - before : 0;
+    }
+
+    size_t segment_start()
+    {
+        BlobGuard guard(lock_);
+        size_t start = segments_.back().start;
+        return start == None ? 0 : start;
+    }
+
+    // Blocks still allocated (the write block included).
+    size_t liveblocks()
+    {
+        BlobGuard guard(lock_);
+        return static_cast<size_t>(std::count_if(blocks_.begin(), blocks_.end(),
+                                                 [](const std::unique_ptr<T[]>& b) { return b != nullptr; }));
+    }
+
+private:
+    std::unique_ptr<T[]> newBlock() { return std::unique_ptr<T[]>(new T[blockSize_]()); }
+
+    size_t writePosition() const { return (blocks_.size() - 1) * blockSize_ + writePos_; }
+
+    const BlobSegment& segmentAt(size_t i) const
+    {
+        return i < segments_.size() ? segments_[i] : segments_.back();
+    }
+
+    static size_t acquiredOf(const BlobSegment& s, size_t w)
+    {
+        if (s.start == None)
+            return 0;
+        size_t end = s.end == None ? w : s.end;
+        return end > s.start ? end - s.start : 0;
+    }
+
+    static size_t availableOf(const BlobSegment& s, size_t w)
+    {
+        if (s.read == None)
+            return 0;
+        size_t end = s.end == None ? w : s.end;
+        return end > s.read ? end - s.read : 0;
+    }
+
+    size_t availableLocked() const
+    {
+        size_t w = writePosition();
+        size_t sum = 0;
+        for (const BlobSegment& s : segments_)
+            sum += availableOf(s, w);
+        return sum;
+    }
+
+    size_t firstUnreadLocked() const
+    {
+        for (size_t i = 0; i < segments_.size(); ++i) {
+            const BlobSegment& s = segments_[i];
+            if (s.end == None || s.read < s.end)
+                return i;
+        }
+        return segments_.size();
+    }
+
+    // Moves i to the next segment that holds unread values.
+    bool nextReadable(size_t& i, size_t& p, size_t& e)
+    {
+        BlobGuard guard(lock_);
+        size_t w = writePosition();
+        for (++i; i < segments_.size(); ++i) {
+            if (availableOf(segments_[i], w) > 0) {
+                p = segments_[i].read;
+                e = segments_[i].end;
+                return true;
+            }
+        }
+        return false;
+    }
+
+    void setRead(size_t i, size_t p)
+    {
+        BlobGuard guard(lock_);
+        if (i < segments_.size())
+            segments_[i].read = p;
+    }
+
+    // The flush that ends a getdata stopped at p in segment stop: the rest of
+    // that segment goes when it was a closed one the read had entered
+    // (dropRest); the segments before it are read already, and the ones
+    // after it, which the read never reached, keep their data. The flush
+    // mark is used up, as by any flush.
+    void finishRead(size_t stop, size_t p, bool dropRest)
+    {
+        BlobGuard guard(lock_);
+        flushMark_ = 0;
+        if (stop >= segments_.size())
+            return;
+        BlobSegment& seg = segments_[stop];
+        size_t point = (dropRest && seg.end != None) ? seg.end : p;
+        if (seg.read != None && seg.read < point)
+            seg.read = point;
+        size_t f = std::min(point, writePosition());
+        for (size_t k = stop + 1; k < segments_.size(); ++k) {
+            f = std::min(f, segments_[k].start);
+            f = std::min(f, segments_[k].read);
+        }
+        releaseBelow(f);
+    }
+
+    // A read's closing flush: flush mark = p, then every segment flushed.
+    // p is passed on directly, since a mark of 0 would read as "no mark".
+    // Only the segments the read saw are walked, and the one that was open
+    // then is flushed to p even if the writer has closed it meanwhile:
+    // values that arrived during the read are not the read's to drop.
+    void flushTo(size_t p, size_t lastSeen)
+    {
+        BlobGuard guard(lock_);
+        flushLocked(None, lastSeen, p);
+    }
+
+    // lastSeen: the index of the segment that counts as the open one (None:
+    // the last segment); openPoint: its flush point (None: the flush mark,
+    // or the write position when no mark is set).
+    size_t flushLocked(size_t nseg, size_t lastSeen, size_t openPoint)
+    {
+        size_t w = writePosition();
+        size_t dropped = 0;
+        size_t counted = 0;
+        size_t f = None;
+        size_t last = std::min(lastSeen, segments_.size() - 1);
+        for (size_t i = 0; i <= last; ++i) {
+            BlobSegment& s = segments_[i];
+            if (nseg != None && counted >= nseg)
+                break;
+            size_t point;
+            if (s.end != None && i < last) {
+                point = s.end;
+            } else if (openPoint != None) {
+                point = openPoint;
+                flushMark_ = 0;
+            } else if (flushMark_ != 0) {
+                point = flushMark_;
+                flushMark_ = 0;
+            } else {
+                point = w;
+            }
+            if (s.read != None && s.read < point) {
+                dropped += point - s.read;
+                s.read = point;
+                ++counted;
+            }
+            f = point;
+        }
+        if (f != None)
+            releaseBelow(std::min(f, w));
+        return dropped;
+    }
+
+    // Frees the blocks wholly before f and moves the markers' read
+    // positions up to it.
+    void releaseBelow(size_t f)
+    {
+        size_t firstKept = f / blockSize_;
+        for (size_t k = firstKept; k-- > 0;) {
+            if (!blocks_[k])
+                break;
+            blocks_[k].reset();
+        }
+        base_ = std::max(base_, firstKept * blockSize_);
+        if (frontRead_ < f)
+            frontMark_ = frontRead_ = f;
+        if (backRead_ < f)
+            backRead_ = f;
+    }
+
+    // Copies count values from absolute position pos, fetching each block's
+    // pointer under the lock and copying outside it.
+    void copyOut(size_t pos, size_t count, double* out)
+    {
+        while (count > 0) {
+            size_t offset = pos % blockSize_;
+            size_t chunk = std::min(count, blockSize_ - offset);
+            const T* block;
+            {
+                BlobGuard guard(lock_);
+                size_t index = pos / blockSize_;
+                block = index < blocks_.size() ? blocks_[index].get() : nullptr;
+            }
+            if (!block) {
+                std::fill_n(out, chunk, std::numeric_limits<double>::quiet_NaN());
+            } else if constexpr (std::is_same<T, double>::value) {
+                // Raw 8-byte sample words must keep every bit.
+                std::memcpy(out, block + offset, chunk * sizeof(double));
+            } else {
+                for (size_t k = 0; k < chunk; ++k)
+                    out[k] = static_cast<double>(block[offset + k]);
+            }
+            out += chunk;
+            pos += chunk;
+            count -= chunk;
+        }
+    }
+
+    BlobLock lock_;
+    size_t writePos_ = 0;
+    const size_t nchan_;
+    const size_t blockSize_;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+    std::deque<BlobSegment> segments_;
+    size_t base_ = 0;
+    size_t flushMark_ = 0;
+    size_t frontMark_ = 0;
+    size_t frontRead_ = 0;
+    size_t backMark_ = 0;
+    size_t backRead_ = 0;
+};
