@@ -1,0 +1,111 @@
+// Start-up and shut-down of the library in each process, and the one-time
+// set-up of the shared section.
+#include "Relay.h"
+
+#include <cstring>
+
+#include "Notification.h"
+#include "Rings.h"
+#include "Texts.h"
+
+namespace gzx {
+namespace {
+
+HINSTANCE g_module = nullptr;
+UINT g_messageId = 0;
+
+void DebugBox(const char* text) {
+  if (Shared().debugFlag) ShowBox(GetFocus(), text, text::kRelayCaption, MB_SYSTEMMODAL);
+}
+
+void SetUpSharedSection() {
+  GZX_SharedSection& s = Shared();
+  InitialiseEyeRecord(s.eye[0], 0);
+  InitialiseEyeRecord(s.eye[1], 1);
+  s.head = GZX_HeadPositionAngleRecord{};
+  s.binocular = GZX_BinocularDataRecord{};
+  char folder[sizeof s.homeFolder] = {};
+  if (GetCurrentDirectoryA(sizeof folder, folder) >= sizeof folder) folder[0] = '\0';
+  std::memcpy(s.homeFolder, folder, sizeof folder);
+  GZX_GetPrecisionDeltaTime(nullptr, 0);
+  s.control0 = s.control1 = s.control6 = s.control7 = 0;
+  StoreShared(s.control2, 0.0);
+  StoreShared(s.control3, 0.0);
+  StoreShared(s.control4, 0.0);
+  StoreShared(s.control5, 0.0);
+  for (auto& e : s.layered) e = GZX_LayeredEntry{};
+  for (auto& eye : s.calPoints)
+    for (auto& p : eye) p = GZX_RealPoint{};
+  s.calEvent = GZX_CalibrationEventRecord{};
+}
+
+// Exactly one process sets the section up: the flag goes 0 -> 2 (setting
+// up) -> 1. Two processes attaching together would otherwise both run it and
+// the second would wipe what the first has written meanwhile.
+void SetUpSharedSectionOnce() {
+  int32_t* flag = &Shared().initialised;
+  int32_t expected = 0;
+  if (__atomic_compare_exchange_n(flag, &expected, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    SetUpSharedSection();
+    __atomic_store_n(flag, 1, __ATOMIC_RELEASE);
+    return;
+  }
+  // Another process is setting up. The set-up takes microseconds; the bound
+  // only keeps a process that died in the middle from hanging this loader.
+  for (int i = 0; i < 2000 && __atomic_load_n(flag, __ATOMIC_ACQUIRE) == 2; ++i) Sleep(1);
+}
+
+void ProcessAttach(HINSTANCE module) {
+  g_module = module;
+  DebugBox(text::kProcessAttach);
+  g_messageId = RegisterWindowMessageA(text::kMessageName);
+  RegisterWindowClasses();
+  SetUpSharedSectionOnce();
+}
+
+void ProcessDetach(bool processEnding) {
+  DebugBox(text::kProcessDetach);
+  FreeAllRings();
+  // Every thread of ours holds a reference on the module, so on FreeLibrary
+  // no window of these classes is left and the classes can go (a later load
+  // would otherwise find them registered with a stale window procedure).
+  if (!processEnding) UnregisterWindowClasses();
+}
+
+}  // namespace
+
+HINSTANCE Module() { return g_module; }
+UINT MessageId() { return g_messageId; }
+
+int ShowBox(HWND owner, const char* text, const char* caption, UINT type) {
+  return MessageBoxA(owner, text, caption, type);
+}
+
+void InitialiseEyeRecord(GZX_EyeDataRecord& record, int eyeIndex) {
+  record = GZX_EyeDataRecord{};
+  for (int i = 1; i < 100; ++i) {
+    record.roiHitList[i] = -9999;
+    record.roiEventList[i] = -9999;
+  }
+  record.eyeIndex = eyeIndex;
+}
+
+}  // namespace gzx
+
+extern "C" BOOL WINAPI DllMain(HINSTANCE module, DWORD reason, LPVOID reserved) {
+  switch (reason) {
+    case DLL_PROCESS_ATTACH:
+      gzx::ProcessAttach(module);
+      break;
+    case DLL_PROCESS_DETACH:
+      gzx::ProcessDetach(reserved != nullptr);
+      break;
+    case DLL_THREAD_ATTACH:
+      gzx::DebugBox(gzx::text::kThreadAttach);
+      break;
+    case DLL_THREAD_DETACH:
+      gzx::DebugBox(gzx::text::kThreadDetach);
+      break;
+  }
+  return TRUE;
+}
