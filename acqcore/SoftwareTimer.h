@@ -1,6 +1,7 @@
 #pragma once
 
 #include "AcqcoreApi.h"
+#include "TimerSet.h"
 
 // The hook of the 1 ms software clock. The clock calls grabSample(false),
 // which must only try the task's lock, never block and never throw; a
@@ -14,4 +15,12 @@ public:
     SoftwareTimer& operator=(const SoftwareTimer& other);
 
     virtual void grabSample(bool force) = 0;
+
+protected:
+    // Tasks join the clock from start and leave it from stop; a task's own
+    // destructor stops it before its members go.
+    static void startSoftwareTimer(SoftwareTimer* task);
+    static void stopSoftwareTimer(SoftwareTimer* task);
+
+    static TimerSet timerSet_;
 };

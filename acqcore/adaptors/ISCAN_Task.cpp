@@ -1,0 +1,115 @@
+#include <winsock2.h>
+
+#include "ISCAN_Task.h"
+
+#include <algorithm>
+#include <mutex>
+
+#include "IscanSequence.h"
+#include "TrackerNumbers.h"
+#include "daq_error.h"
+
+namespace {
+
+// Closes a socket that set-up has not handed over yet.
+class PendingSocket
+{
+public:
+    explicit PendingSocket(SOCKET s) : s_(s) {}
+    ~PendingSocket()
+    {
+        if (s_ != INVALID_SOCKET)
+            closesocket(s_);
+    }
+    PendingSocket(const PendingSocket&) = delete;
+    PendingSocket& operator=(const PendingSocket&) = delete;
+
+    SOCKET get() const { return s_; }
+    SOCKET release()
+    {
+        SOCKET s = s_;
+        s_ = INVALID_SOCKET;
+        return s;
+    }
+
+private:
+    SOCKET s_;
+};
+
+} // namespace
+
+ISCAN_Task::ISCAN_Task(TrackerDevice& device, uint64_t number)
+    : NetworkTrackerTask(device, number, "DaqISCAN")
+{
+}
+
+ISCAN_Task::~ISCAN_Task()
+{
+    shutdown();
+}
+
+bool ISCAN_Task::reattach_due()
+{
+    return updated("Source") && updated("Port");
+}
+
+void ISCAN_Task::set_source(const Property& value)
+{
+    set_code_source(value, 0);
+}
+
+uintptr_t ISCAN_Task::open_socket()
+{
+    PendingSocket s(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
+    if (s.get() == INVALID_SOCKET)
+        throw daq_error("DaqISCAN::socket() failed with error: %d", WSAGetLastError());
+
+    DWORD timeout = 1000;
+    if (setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout) != 0)
+        throw daq_error("DaqISCAN::setsockopt(SO_RCVTIMEO) failed with error: %d", WSAGetLastError());
+    BOOL reuse = TRUE;
+    if (setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) != 0)
+        throw daq_error("DaqISCAN::setsockopt(SO_REUSEADDR) failed with error: %d", WSAGetLastError());
+
+    // A Port without a number gives 0.
+    uint64_t port = tracker_numbers::TruncateToUint64(get("Port", true).scalar()) & 0xFFFF;
+    sockaddr_in local = {};
+    local.sin_family = AF_INET;
+    local.sin_addr.s_addr = htonl(INADDR_ANY);
+    local.sin_port = htons(static_cast<u_short>(port));
+    if (bind(s.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+        throw daq_error("DaqISCAN::bind() failed with error: %d", WSAGetLastError());
+    return static_cast<uintptr_t>(s.release());
+}
+
+void ISCAN_Task::update_data()
+{
+    PacketCount = 0;
+    IscanSequence sequence;
+    // One byte more than a datagram may hold: a longer datagram then shows
+    // as too long whether the receive reports it as an error (Windows fills
+    // the buffer anyway) or cuts it silently, and is ignored either way.
+    uint8_t bytes[IscanDatagram::MaxBytes + 1];
+    const SOCKET s = static_cast<SOCKET>(socket_handle());
+    while (keep_running()) {
+        int got = recv(s, reinterpret_cast<char*>(bytes), sizeof bytes, 0);
+        if (got > 0 && static_cast<size_t>(got) <= IscanDatagram::MaxBytes) {
+            ++PacketCount; // every datagram counts, also those dropped below
+            IscanDatagram datagram;
+            if (IscanDatagram::parse(bytes, static_cast<size_t>(got), datagram) && sequence.accept(datagram.sequence))
+                apply(datagram);
+        }
+        SwitchToThread();
+    }
+}
+
+void ISCAN_Task::apply(const IscanDatagram& datagram)
+{
+    std::unique_lock<TaskLock> guard(lock, std::try_to_lock);
+    if (!guard.owns_lock())
+        return; // the host is busy with the channels: this datagram is skipped
+    // Channel i takes value i, whatever its code.
+    size_t n = std::min(datagram.count, latest.size());
+    for (size_t i = 0; i < n; ++i)
+        store_latest(i, static_cast<float>(datagram.values[i]) / 10.0f);
+}

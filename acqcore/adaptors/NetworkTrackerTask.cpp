@@ -1,0 +1,68 @@
+#include <winsock2.h>
+
+#include "NetworkTrackerTask.h"
+
+#include <system_error>
+
+#include "daq_error.h"
+
+NetworkTrackerTask::NetworkTrackerTask(TrackerDevice& device, uint64_t number, const char* owner)
+    : TrackerTask(device, number), owner_(owner), socket(InvalidSocket), run(false)
+{
+}
+
+NetworkTrackerTask::~NetworkTrackerTask()
+{
+    // The derived destructor has detached already (its loop is gone by now);
+    // this is only the last guard against a thread outliving the task.
+    run = false;
+    if (receiver_.joinable())
+        receiver_.join();
+}
+
+bool NetworkTrackerTask::logging() const
+{
+    return socket.load() != InvalidSocket;
+}
+
+void NetworkTrackerTask::attach_to_server()
+{
+    if (socket.load() != InvalidSocket)
+        return;
+    // A thread that ended on its own (a failure in its loop) is collected
+    // before the next one starts.
+    if (receiver_.joinable())
+        receiver_.join();
+
+    uintptr_t s = open_socket();
+    socket = s;
+    run = true;
+    try {
+        receiver_ = std::thread(&NetworkTrackerTask::receiveMain, this);
+    } catch (const std::system_error& e) {
+        run = false;
+        closesocket(static_cast<SOCKET>(s));
+        socket = InvalidSocket;
+        throw daq_error("%s::CreateThread() failed with error: %d", owner_, e.code().value());
+    }
+}
+
+void NetworkTrackerTask::detach_from_server()
+{
+    // The thread sees the flag within one receive timeout, closes its socket
+    // and ends.
+    run = false;
+    if (receiver_.joinable())
+        receiver_.join();
+}
+
+void NetworkTrackerTask::receiveMain()
+{
+    try {
+        update_data();
+    } catch (...) {
+        // A failure ends the thread; the host learns of it through logging().
+    }
+    closesocket(static_cast<SOCKET>(socket.load()));
+    socket = InvalidSocket;
+}

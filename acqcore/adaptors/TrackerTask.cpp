@@ -1,0 +1,303 @@
+#include "TrackerTask.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <mutex>
+
+#include "TrackerNumbers.h"
+#include "daq_error.h"
+
+namespace {
+
+constexpr size_t AllBits = static_cast<size_t>(-1);
+
+} // namespace
+
+TrackerTask::TrackerTask(TrackerDevice& device, uint64_t number)
+    : AITask(number), tracker(device), clock(Timer::Milliseconds), PacketCount(0)
+{
+    double rate = 1000;
+    if (rate < device.MinSampleRate || rate > device.MaxSampleRate)
+        rate = device.MaxSampleRate;
+    // Stored as the task's own set would store it; nothing is attached yet,
+    // so the set's later steps have nothing to do.
+    Setable::set("SampleRate", Property("SampleRate", rate));
+}
+
+TrackerTask::~TrackerTask()
+{
+    // The derived destructor has stopped the task already; this only keeps
+    // the clock from ever holding a pointer to a task being destroyed.
+    TrackerTask::stop();
+}
+
+void TrackerTask::shutdown()
+{
+    stop();
+    detach_from_server();
+}
+
+bool TrackerTask::ValidSampleRate(double rate)
+{
+    // 1000 / rate must be whole; a rate of 0, a negative or a fractional one
+    // would also give a whole quotient and an unusable period, and an
+    // infinite one a period of 0.
+    if (!(rate >= 1 && rate <= 1000) || rate != std::floor(rate))
+        return false;
+    return 1000 % static_cast<int>(rate) == 0;
+}
+
+void TrackerTask::start()
+{
+    running(true);
+    try {
+        attach_to_server();
+    } catch (...) {
+        stopSoftwareTimer(this);
+        running(false);
+        throw;
+    }
+
+    std::lock_guard<TaskLock> guard(lock);
+    // The buffer is replaced under the lock: a second start without a stop
+    // finds the clock still writing into the old one.
+    buffer.reset();
+    double rate = Setable::get("SampleRate", true).scalar();
+    if (!ValidSampleRate(rate))
+        rate = 1000; // only valid rates are ever stored
+    grid.restart(static_cast<uint64_t>(1000 / rate));
+    buffer = std::make_unique<AIBlob<float>>(nchan(), static_cast<size_t>(rate * 0.1));
+    buffer->open_segment(AllBits);
+    startSoftwareTimer(this);
+    clock.start();
+}
+
+void TrackerTask::stop()
+{
+    std::lock_guard<TaskLock> guard(lock);
+    stopLocked();
+}
+
+void TrackerTask::stopLocked()
+{
+    if (!running())
+        return;
+    stopSoftwareTimer(this);
+    if (buffer && buffer->segment_opened() && !buffer->segment_closed()) {
+        grabLocked();
+        buffer->close_segment(AllBits);
+    }
+    running(false);
+}
+
+void TrackerTask::grabSample(bool force)
+{
+    std::unique_lock<TaskLock> guard(lock, std::defer_lock);
+    if (force)
+        guard.lock();
+    else if (!guard.try_lock())
+        return; // the next grab takes these milliseconds
+    grabLocked();
+}
+
+void TrackerTask::grabLocked()
+{
+    if (!running() || !buffer)
+        return;
+    uint64_t now = clock.elapsed64();
+    if (grid.ticks >= now)
+        return;
+    const size_t width = latest.size();
+    if (width == 0 || width != buffer->nchan()) {
+        // No channel to store (the buffer was made for none): time passes.
+        grid.advance(now, [] {});
+        return;
+    }
+    size_t room = 0;
+    float* head = buffer->writehead(room);
+    size_t pending = 0;
+    grid.advance(now, [&] {
+        if (room < width) {
+            // Rows never straddle blocks: a block holds whole samples.
+            buffer->commit(pending);
+            pending = 0;
+            head = buffer->writehead(room);
+        }
+        std::memcpy(head, latest.data(), width * sizeof(float));
+        head += width;
+        room -= width;
+        pending += width;
+    });
+    buffer->commit(pending);
+}
+
+void TrackerTask::flushdata(size_t nseg)
+{
+    // Under the lock: the clock may be writing into the buffer.
+    std::lock_guard<TaskLock> guard(lock);
+    if (buffer)
+        buffer->flushdata(nseg);
+    grid.rewind();
+    clock.start();
+}
+
+void TrackerTask::trigger(size_t) {}
+
+size_t TrackerTask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void*)
+{
+    std::lock_guard<TaskLock> guard(lock);
+    if (!buffer)
+        return 0;
+    if (!out)
+        grabLocked();
+    if (n == 0)
+        return buffer->segment_available(buffer->first_unread_segment());
+    size_t produced = buffer->getdata(out, outSize, n, info);
+    if (info) {
+        info->rate = Setable::get("SampleRate", false).scalar();
+        info->trigger = triggerSample;
+    }
+    return produced;
+}
+
+size_t TrackerTask::peekdata(double* out, size_t outSize, void*)
+{
+    std::lock_guard<TaskLock> guard(lock);
+    if (!buffer)
+        return 0;
+    if (!out)
+        grabLocked();
+    return buffer->peekdata(out, outSize);
+}
+
+size_t TrackerTask::samplesAcquired()
+{
+    std::lock_guard<TaskLock> guard(lock);
+    if (!buffer || nchan() == 0)
+        return 0;
+    grabLocked();
+    return buffer->acquired() / buffer->nchan();
+}
+
+size_t TrackerTask::samplesAvailable()
+{
+    std::lock_guard<TaskLock> guard(lock);
+    if (!buffer || nchan() == 0)
+        return 0;
+    grabLocked();
+    return buffer->available() / buffer->nchan();
+}
+
+size_t TrackerTask::flushmarker()
+{
+    std::lock_guard<TaskLock> guard(lock);
+    if (!buffer)
+        return 0;
+    grabLocked();
+    return buffer->flushmarker();
+}
+
+size_t TrackerTask::frontmarker()
+{
+    std::lock_guard<TaskLock> guard(lock);
+    if (!buffer)
+        return 0;
+    grabLocked();
+    return buffer->frontmarker();
+}
+
+size_t TrackerTask::backmarker()
+{
+    std::lock_guard<TaskLock> guard(lock);
+    if (!buffer)
+        return 0;
+    grabLocked();
+    return buffer->backmarker();
+}
+
+size_t TrackerTask::peekfront(double* out, size_t outSize, void*)
+{
+    std::lock_guard<TaskLock> guard(lock);
+    if (!buffer)
+        return 0;
+    if (!out)
+        grabLocked();
+    return buffer->peekfront(out, outSize);
+}
+
+size_t TrackerTask::getback(double* out, size_t outSize, void*)
+{
+    std::lock_guard<TaskLock> guard(lock);
+    if (!buffer)
+        return 0;
+    if (!out)
+        grabLocked();
+    return buffer->getback(out, outSize);
+}
+
+size_t TrackerTask::getsample(double* out, size_t outSize, void*)
+{
+    std::lock_guard<TaskLock> guard(lock);
+    size_t count = std::min(outSize, latest.size());
+    if (out) {
+        for (size_t i = 0; i < count; ++i)
+            out[i] = static_cast<double>(latest[i]);
+    }
+    return count;
+}
+
+void TrackerTask::set(const CStringEx& name, Property value)
+{
+    auto stored = properties.find(name);
+    if (stored != properties.end() && stored->second == value)
+        return;
+    if (running())
+        throw daq_error("%s: Property can not be set while Running is set to 'On'.", name.c_str());
+    if (name == "SampleRate" && !ValidSampleRate(value.scalar()))
+        throw daq_error("The sample rate of this device has to be a divisor of 1000.");
+    if (name == "Source")
+        set_source(value);
+    set_tracker_property(name, value);
+    Setable::set(name, std::move(value));
+    if (reattach_due()) {
+        detach_from_server();
+        attach_to_server();
+    }
+}
+
+void TrackerTask::set_tracker_property(const CStringEx&, const Property&) {}
+
+Property TrackerTask::get(const CStringEx& name, bool clear)
+{
+    if (name == "PacketCount")
+        return Property(name, static_cast<double>(PacketCount.load()));
+    return Setable::get(name, clear);
+}
+
+void TrackerTask::set_code_source(const Property& value, int idOffset)
+{
+    const size_t columns = 3;
+    const size_t rows = value.numbers.size() / columns;
+    auto at = [&](size_t r, size_t c) { return value.numbers[r + c * rows]; };
+
+    std::lock_guard<TaskLock> guard(lock);
+    clearchannels();
+    for (size_t r = 0; r < rows; ++r) {
+        int code = tracker_numbers::TruncateToInt(at(r, 0));
+        if (code == 1)
+            continue; // a row that is not in use
+        if (nchan() == 0)
+            buffer.reset(); // new channels: the last run's data no longer fit
+        int id = code == std::numeric_limits<int>::min() ? code : code - idOffset;
+        AnalogChannels::addchannel(id, static_cast<float>(at(r, 1)), static_cast<float>(at(r, 2)));
+    }
+    latest.assign(nchan(), 0.0f);
+}
+
+void TrackerTask::store_latest(size_t i, float raw)
+{
+    if (i < latest.size() && i < lo.size() && i < hi.size())
+        latest[i] = (raw - lo[i]) * hi[i];
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "AIBlob.h"
+#include "AITask.h"
+#include "SamplingGrid.h"
+#include "TaskLock.h"
+#include "Timer.h"
+#include "TrackerDevice.h"
+
+// The task of every eye tracker that hands us its newest values: the
+// network trackers (iscan, myeye, tomrs, gzx2) and the SDK trackers of the
+// plug-ins. Something (a receive thread, a callback) keeps one latest value
+// per channel current; the 1 ms software clock copies those values into a
+// sample buffer at the task's rate.
+//
+// Threads: the host's thread configures, starts, stops and queries; the
+// clock calls grabSample(false); the feeder updates the latest values. The
+// task lock guards the channel list, the latest values and the buffer
+// pointer. The clock and the feeder only try it, so neither ever waits for
+// the host; the host's queries enter it and grab first.
+//
+// A derived task's own destructor must call shutdown(): the clock and the
+// feeder call into the derived parts, which are gone by the time this
+// class's destructor runs.
+class ACQCORE_API TrackerTask : public AITask
+{
+public:
+    TrackerTask(const TrackerTask&) = delete;
+    TrackerTask& operator=(const TrackerTask&) = delete;
+    ~TrackerTask() override;
+
+    void start() override;
+    void stop() override;
+
+    void flushdata(size_t nseg) override;
+    void trigger(size_t value) override;
+    size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void* reserved) override;
+    size_t peekdata(double* out, size_t outSize, void* reserved) override;
+    size_t samplesAcquired() override;
+    size_t samplesAvailable() override;
+    size_t flushmarker() override;
+    size_t frontmarker() override;
+    size_t backmarker() override;
+    size_t peekfront(double* out, size_t outSize, void* reserved) override;
+    size_t getback(double* out, size_t outSize, void* reserved) override;
+    size_t getsample(double* out, size_t outSize, void* reserved) override;
+
+    void set(const CStringEx& name, Property value) override;
+    Property get(const CStringEx& name, bool clear) override;
+
+    void grabSample(bool force) override;
+
+    // Whole rates from 1 to 1000 Hz that divide 1000.
+    static bool ValidSampleRate(double rate);
+
+protected:
+    TrackerTask(TrackerDevice& device, uint64_t number);
+
+    // Opens the connection to the tracker and starts feeding the latest
+    // values; does nothing while already attached. Throws daq_error.
+    virtual void attach_to_server() = 0;
+    virtual void detach_from_server() = 0;
+    // Whether the properties that a connection needs are all marked updated.
+    virtual bool reattach_due() = 0;
+    // Rebuilds the channel list from a Source value (called unlocked).
+    virtual void set_source(const Property& value) = 0;
+    // Takes a tracker's own property before it is stored.
+    virtual void set_tracker_property(const CStringEx& name, const Property& value);
+
+    // The Source layout of iscan and tomrs: rows [code, a, b] read column
+    // after column; code 1 marks an unused row; the channel id is code minus
+    // idOffset. Takes the lock.
+    void set_code_source(const Property& value, int idOffset);
+
+    // Stops the task and detaches; the most derived destructor calls it.
+    void shutdown();
+
+    // For the feeder, under the lock: the latest value of channel i, as
+    // (raw - a) * b in float.
+    void store_latest(size_t i, float raw);
+
+    TaskLock lock;
+    TrackerDevice& tracker;
+    std::unique_ptr<AIBlob<float>> buffer;
+    Timer clock;
+    SamplingGrid grid;
+    std::vector<float> latest;
+    std::atomic<uint64_t> PacketCount;
+
+private:
+    // Both under the lock.
+    void grabLocked();
+    void stopLocked();
+};

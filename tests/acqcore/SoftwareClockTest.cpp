@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <vector>
+
+#include "PlainTasks.h"
+#include "Timer.h"
+
+namespace {
+
+// A software-clocked task at 1 kHz: each grab stores every sample that fell
+// due since the last one, as the clocked adaptors do.
+class ClockedTask : public PlainAI
+{
+public:
+    ClockedTask() : PlainAI(1), clock_(Timer::Milliseconds)
+    {
+        InitializeCriticalSection(&cs_);
+        stamps_.reserve(kStamps);
+    }
+
+    ~ClockedTask() override
+    {
+        stop();
+        DeleteCriticalSection(&cs_);
+    }
+
+    void start() override
+    {
+        EnterCriticalSection(&cs_);
+        clock_.start();
+        stored_ = 0;
+        Startable::start();
+        startSoftwareTimer(this);
+        LeaveCriticalSection(&cs_);
+    }
+
+    void stop() override
+    {
+        EnterCriticalSection(&cs_);
+        stopSoftwareTimer(this);
+        Startable::stop();
+        LeaveCriticalSection(&cs_);
+    }
+
+    void grabSample(bool force) override
+    {
+        if (force) {
+            EnterCriticalSection(&cs_);
+        } else if (!TryEnterCriticalSection(&cs_)) {
+            ++skipped;
+            return;
+        }
+        if (running_) {
+            uint64_t ms = clock_.elapsed64();
+            stored_ = ms + 1; // sample 0 falls due at the start
+            if (!force) {
+                ++ticks;
+                if (stamps_.size() < kStamps)
+                    stamps_.push_back(ms);
+            }
+        }
+        LeaveCriticalSection(&cs_);
+    }
+
+    // Samples stored so far, without grabbing.
+    uint64_t stored()
+    {
+        EnterCriticalSection(&cs_);
+        uint64_t n = stored_;
+        LeaveCriticalSection(&cs_);
+        return n;
+    }
+
+    // What a query sees: it grabs first.
+    uint64_t acquiredNow(uint64_t* elapsed)
+    {
+        EnterCriticalSection(&cs_);
+        grabSample(true);
+        uint64_t n = stored_;
+        *elapsed = clock_.elapsed64();
+        LeaveCriticalSection(&cs_);
+        return n;
+    }
+
+    void hold() { EnterCriticalSection(&cs_); }
+    void release() { LeaveCriticalSection(&cs_); }
+
+    std::vector<uint64_t> stamps()
+    {
+        EnterCriticalSection(&cs_);
+        std::vector<uint64_t> copy = stamps_;
+        LeaveCriticalSection(&cs_);
+        return copy;
+    }
+
+    static size_t registered() { return timerSet_.size(); }
+    static int tickThreads() { return timerSet_.threads(); }
+    static int mostTickThreads() { return timerSet_.mostThreads(); }
+
+    std::atomic<uint64_t> ticks{0};
+    std::atomic<uint64_t> skipped{0};
+
+private:
+    static constexpr size_t kStamps = 20000;
+    CRITICAL_SECTION cs_;
+    Timer clock_;
+    uint64_t stored_ = 0;
+    std::vector<uint64_t> stamps_;
+};
+
+// The tick thread ends on its own pass after the last stop.
+bool WaitForNoTickThread()
+{
+    for (int i = 0; i < 500 && ClockedTask::tickThreads() != 0; ++i)
+        Sleep(10);
+    return ClockedTask::tickThreads() == 0;
+}
+
+TEST(SoftwareClock, GrabsEveryMillisecond)
+{
+    ClockedTask task;
+    task.start();
+    Sleep(2000);
+    task.stop();
+    std::vector<uint64_t> stamps = task.stamps();
+    ASSERT_FALSE(stamps.empty());
+
+    // Each grab is on a new millisecond of the tick's clock; count how many
+    // of the task's milliseconds saw one.
+    std::vector<uint64_t> distinct = stamps;
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    const double span = static_cast<double>(stamps.back() - stamps.front() + 1);
+    const double coverage = distinct.size() / span;
+    std::vector<uint64_t> gaps;
+    for (size_t k = 1; k < stamps.size(); ++k)
+        gaps.push_back(stamps[k] - stamps[k - 1]);
+    std::sort(gaps.begin(), gaps.end());
+    printf("ticks %zu over %.0f ms, coverage %.3f, gap p50 %llu p99 %llu max %llu ms\n", stamps.size(), span,
+           coverage, gaps.empty() ? 0ull : (unsigned long long)gaps[gaps.size() / 2],
+           gaps.empty() ? 0ull : (unsigned long long)gaps[gaps.size() * 99 / 100],
+           gaps.empty() ? 0ull : (unsigned long long)gaps.back());
+    // Generous: the machine may be busy, but a busy-yield loop that works
+    // grabs most milliseconds, and one that sleeps 15 ms grabs few.
+    EXPECT_GT(coverage, 0.5);
+    EXPECT_GT(stamps.size(), 1000u);
+    EXPECT_TRUE(WaitForNoTickThread());
+}
+
+TEST(SoftwareClock, BusyTaskIsSkippedThenCatchesUp)
+{
+    ClockedTask task;
+    task.start();
+    Sleep(50);
+    task.hold();
+    const uint64_t ticksBefore = task.ticks;
+    Sleep(200);
+    const uint64_t ticksDuring = task.ticks - ticksBefore;
+    const uint64_t skipped = task.skipped;
+    task.release();
+    Sleep(50); // the ticks take over again
+
+    uint64_t elapsed = 0;
+    const uint64_t stored = task.stored();
+    const uint64_t acquired = task.acquiredNow(&elapsed);
+    task.stop();
+
+    EXPECT_EQ(ticksDuring, 0u);
+    EXPECT_GT(skipped, 0u);
+    // The tick after the hold stored everything that fell due during it.
+    EXPECT_GE(stored, 250u);
+    // A query grabs first, so it sees every sample due by now.
+    EXPECT_GE(acquired, elapsed);
+    EXPECT_LE(acquired, elapsed + 1);
+}
+
+TEST(SoftwareClock, Registration)
+{
+    ClockedTask a;
+    ClockedTask b;
+    EXPECT_EQ(ClockedTask::registered(), 0u);
+    a.stop(); // not registered, set empty: nothing happens
+    EXPECT_EQ(ClockedTask::registered(), 0u);
+
+    a.start();
+    a.start();
+    EXPECT_EQ(ClockedTask::registered(), 1u);
+    b.stop(); // not registered
+    EXPECT_EQ(ClockedTask::registered(), 1u);
+    b.start();
+    EXPECT_EQ(ClockedTask::registered(), 2u);
+
+    a.stop();
+    EXPECT_EQ(ClockedTask::registered(), 1u);
+    const uint64_t ticks = b.ticks;
+    Sleep(100);
+    EXPECT_GT(b.ticks, ticks); // the clock runs on for the other task
+    EXPECT_EQ(ClockedTask::tickThreads(), 1);
+
+    b.stop();
+    EXPECT_EQ(ClockedTask::registered(), 0u);
+    EXPECT_TRUE(WaitForNoTickThread());
+}
+
+TEST(SoftwareClock, QuickRestartsNeverRunTwoThreads)
+{
+    ClockedTask task;
+    for (int k = 0; k < 1000; ++k) {
+        task.start();
+        task.stop();
+        task.start();
+        task.stop();
+    }
+    // Pauses of 0-2 ms let the old thread get anywhere on its way out.
+    for (int k = 0; k < 150; ++k) {
+        task.start();
+        task.stop();
+        Sleep(k % 3);
+    }
+    task.start();
+    Sleep(20);
+    EXPECT_EQ(ClockedTask::tickThreads(), 1);
+    EXPECT_EQ(ClockedTask::mostTickThreads(), 1);
+    task.stop();
+    EXPECT_TRUE(WaitForNoTickThread());
+    EXPECT_EQ(ClockedTask::mostTickThreads(), 1);
+}
+
+TEST(SoftwareClock, DestroyedTaskLeavesTheClock)
+{
+    {
+        ClockedTask task;
+        task.start();
+        Sleep(10);
+    }
+    EXPECT_EQ(ClockedTask::registered(), 0u);
+    EXPECT_TRUE(WaitForNoTickThread());
+}
+
+} // namespace
