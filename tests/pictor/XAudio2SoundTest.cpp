@@ -1,0 +1,134 @@
+// XAudio2 sounds on Wine's engine (ALSA's null device): they play, stop,
+// seek and report their state. XAudio2 here runs faster than real time, so
+// nothing below depends on how long a sound takes.
+#include <gtest/gtest.h>
+#include <objbase.h>
+
+#include <vector>
+
+#include "Playable.h"
+#include "TempFolder.h"
+#include "WavBuilder.h"
+#include "XAudio2Sound.h"
+#include "pictor_error.h"
+
+namespace {
+
+bool WaitUntil(bool (*done)(Sound*), Sound* s, DWORD ms) {
+  for (DWORD waited = 0; waited < ms; waited += 5) {
+    if (done(s)) return true;
+    Sleep(5);
+  }
+  return done(s);
+}
+
+class XAudio2SoundTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    EnsureAudioEngine();
+    ASSERT_NE(AudioEngine(), nullptr);
+    ASSERT_NE(AudioEngine()->xaudio2, nullptr);
+  }
+  void TearDown() override { CoUninitialize(); }
+
+  // A held sound: made with one reference, released at the end.
+  XAudio2Sound* FromFile(double seconds, WORD channels = 2, DWORD rate = 44100) {
+    WAVEFORMATEX f = WavBuilder::Pcm(channels, rate, 16);
+    std::string path = folder.path("s" + std::to_string(count++) + ".wav");
+    EXPECT_TRUE(WavBuilder().fmt(f, 16).data(WavBuilder::Tone(f, size_t(rate * seconds))).write(path));
+    auto* s = new XAudio2Sound(path);
+    held.emplace_back(s);
+    return s;
+  }
+
+  struct Held {
+    explicit Held(Object* o) : object(o) { object->addref(); }
+    ~Held() {
+      if (object) object->release();
+    }
+    Held(Held&& o) noexcept : object(o.object) { o.object = nullptr; }
+    Held(const Held&) = delete;
+    Object* object;
+  };
+  TempFolder folder;
+  std::vector<Held> held;
+  int count = 0;
+};
+
+}  // namespace
+
+TEST_F(XAudio2SoundTest, ASoundPlaysToItsEndAndStops) {
+  XAudio2Sound* s = FromFile(0.3);
+  EXPECT_TRUE(s->isactive());
+  EXPECT_TRUE(s->iscollective());
+  EXPECT_FALSE(s->isplaying());
+  EXPECT_EQ(s->kind(), 1);
+  EXPECT_DOUBLE_EQ(s->duration(), 0.3);
+  s->play();
+  EXPECT_TRUE(s->isplaying());
+  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, 10000));
+  EXPECT_DOUBLE_EQ(s->currentposition(), s->duration()) << "the reader stays at the end";
+  s->play();  // at the end: plays nothing and ends again
+  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, 10000));
+}
+
+TEST_F(XAudio2SoundTest, PlayRightAfterStopOrSeekIsNotLost) {
+  XAudio2Sound* s = FromFile(5.0);
+  for (int round = 0; round < 20; ++round) {
+    s->play();
+    ASSERT_TRUE(s->isplaying()) << round;
+    if (round % 2) {
+      s->stop();
+      EXPECT_FALSE(s->isplaying()) << round;
+    } else {
+      EXPECT_TRUE(s->seek(0.5));
+      EXPECT_FALSE(s->isplaying()) << round;
+      EXPECT_NEAR(s->currentposition(), 0.5, 2 * 65536.0 / (44100 * 4) + 1e-9) << "re-read from 0.5 s";
+    }
+  }
+  s->play();
+  EXPECT_TRUE(s->isplaying());
+  s->stop();
+}
+
+TEST_F(XAudio2SoundTest, ALoopingSoundGoesOnPastItsEndUntilStopped) {
+  XAudio2Sound* s = FromFile(0.05);
+  s->looping(true);
+  EXPECT_TRUE(s->looping());
+  s->play();
+  Sleep(500);  // ten lengths of the sound, even at Wine's real-time pace
+  EXPECT_TRUE(s->isplaying());
+  s->stop();
+  EXPECT_FALSE(s->isplaying());
+}
+
+TEST_F(XAudio2SoundTest, InactiveSoundsDoNotPlay) {
+  XAudio2Sound* s = FromFile(0.2);
+  s->activate(false);
+  s->play();
+  EXPECT_FALSE(s->isplaying());
+  EXPECT_FALSE(static_cast<Sound*>(s)->Sound::seek(1.0)) << "a plain Sound cannot seek";
+}
+
+TEST_F(XAudio2SoundTest, SoundsFromSamplesCopyThemAndRefuseEmptyOrBrokenInput) {
+  WAVEFORMATEX f = WavBuilder::Pcm(2, 48000, 32, WAVE_FORMAT_IEEE_FLOAT);
+  std::vector<uint8_t> samples = WavBuilder::Tone(f, 4800, true);
+  auto* s = new XAudio2Sound(samples.data(), samples.size(), f);
+  held.emplace_back(s);
+  samples.assign(samples.size(), 0);  // the sound keeps its own copy
+  EXPECT_DOUBLE_EQ(s->duration(), 0.1);
+  EXPECT_EQ(s->format()->wFormatTag, WAVE_FORMAT_IEEE_FLOAT);
+  s->play();
+  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, 10000));
+
+  try {
+    XAudio2Sound empty(nullptr, 0, f);
+    FAIL();
+  } catch (const pictor_error& e) {
+    EXPECT_STREQ(e.what(), "XAudio2Sound, input buffer is empty!");
+  }
+  WAVEFORMATEX broken = f;
+  broken.nBlockAlign = 0;  // XAudio2 would take it; the reader could not
+  EXPECT_THROW(XAudio2Sound(samples.data(), samples.size(), broken), pictor_error);
+}
