@@ -4,10 +4,17 @@
 #include <string>
 
 #include "Graphic.h"
+#include "Playable.h"
 #include "TouchInput.h"
 #include "pictor_error.h"
 
 using Microsoft::WRL::ComPtr;
+
+#ifdef _WIN64
+#define PICTOR_PLATFORM_WORD L"x64"
+#else
+#define PICTOR_PLATFORM_WORD L"x86"
+#endif
 
 namespace {
 
@@ -59,19 +66,53 @@ Drawable* pictor::SubjectScreen() { return g_subject.get(); }
 Drawable* pictor::ControlScreen() { return g_control.get(); }
 
 pictor::pictor() {
-  SetProcessDPIAware();
-  DisableProcessWindowsGhosting();
-  EnumerateDisplays();
-  d3d_.Attach(Direct3DCreate9(D3D_SDK_VERSION));
-  if (!d3d_) throw pictor_error("Can't create the Direct3D object!");
-  TouchInput::drivesmouse(false);
-  TouchInput::desktop(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
-                      GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+  try {
+    SetProcessDPIAware();
+    DisableProcessWindowsGhosting();
+    EnumerateDisplays();
+    try {
+      EnsureAudioEngine();
+    } catch (const std::exception&) {
+      // No sound card: stimuli still show; sounds report it when made.
+    }
+    d3d_.Attach(Direct3DCreate9(D3D_SDK_VERSION));
+    if (!d3d_) throw pictor_error("Can't create the Direct3D object!");
+    TouchInput::drivesmouse(false);
+    TouchInput::desktop(GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
+                        GetSystemMetrics(SM_CXVIRTUALSCREEN), GetSystemMetrics(SM_CYVIRTUALSCREEN));
+    ledLibrary_ = LoadLedLibrary();
+  } catch (...) {
+    ledLibrary_.reset();
+    DeleteAudioEngine();
+    throw;
+  }
 }
 
 pictor::~pictor() {
   DestroyScreens();
   graphics_.clear();
+  ledLibrary_.reset();
+  DeleteAudioEngine();
+}
+
+// The LED driver library sits beside the acquisition library. It needs the
+// FTD2XX driver, which may be missing: the system must not put up a dialog
+// for it, and the host's own error mode is put back afterwards.
+pictor::Library pictor::LoadLedLibrary() {
+  HMODULE acqcore = GetModuleHandleW(L"acqcore_" PICTOR_PLATFORM_WORD);
+  if (!acqcore) return nullptr;
+  wchar_t path[MAX_PATH];
+  DWORD n = GetModuleFileNameW(acqcore, path, MAX_PATH);
+  if (n == 0 || n >= MAX_PATH) return nullptr;
+  std::wstring folder(path, n);
+  size_t slash = folder.find_last_of(L'\\');
+  if (slash == std::wstring::npos) return nullptr;
+  folder.erase(slash + 1);
+  UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT |
+                               SEM_NOOPENFILEERRORBOX);
+  HMODULE led = LoadLibraryW((folder + L"BlackrockLEDDriver_" PICTOR_PLATFORM_WORD).c_str());
+  SetErrorMode(previous);
+  return Library(led);
 }
 
 uint64_t pictor::AddGraphic(Graphic* graphic) {

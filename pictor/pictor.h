@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "DisplayInfo.h"
@@ -48,6 +49,7 @@ public:
   void DeleteGraphic(uint64_t id);
 
   IDirect3D9* direct3d() const { return d3d_.Get(); }
+  HMODULE ledlibrary() const { return ledLibrary_.get(); }
   const std::vector<DisplayInfo>& displays() const { return displays_; }
 
   // Closes a screen's window: the pen property, the touch registration, the
@@ -55,6 +57,13 @@ public:
   static void CloseScreenWindow(HWND window);
 
 private:
+  struct LibraryFree {
+    void operator()(HMODULE m) const { FreeLibrary(m); }
+  };
+  using Library = std::unique_ptr<std::remove_pointer<HMODULE>::type, LibraryFree>;
+  static Library LoadLedLibrary();
+
+  Library ledLibrary_;
   Microsoft::WRL::ComPtr<IDirect3D9> d3d_;
   std::vector<DisplayInfo> displays_;
   uint64_t nextId_ = 1;
