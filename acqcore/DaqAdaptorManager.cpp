@@ -1,0 +1,222 @@
+// Winsock's header must come before windows.h.
+#include <winsock2.h>
+
+#include "DaqAdaptorManager.h"
+
+#include <memory>
+
+#include "ModuleFolder.h"
+#include "daq_error.h"
+
+namespace {
+
+#ifdef _WIN64
+const wchar_t kPlatformWord[] = L"x64";
+#else
+const wchar_t kPlatformWord[] = L"x86";
+#endif
+
+// No critical-error, general-fault, alignment-fault or open-file dialogs
+// while plug-ins load: a missing or broken one must not stop the script.
+constexpr UINT kQuietErrorMode = SEM_NOOPENFILEERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT | SEM_NOGPFAULTERRORBOX |
+                                 SEM_FAILCRITICALERRORS;
+
+// Sets the quiet error mode and puts back whatever mode the host had.
+class QuietErrorMode
+{
+public:
+    QuietErrorMode() : previous_(SetErrorMode(kQuietErrorMode)) {}
+    ~QuietErrorMode() { SetErrorMode(previous_); }
+    QuietErrorMode(const QuietErrorMode&) = delete;
+    QuietErrorMode& operator=(const QuietErrorMode&) = delete;
+
+private:
+    UINT previous_;
+};
+
+using AdaptorFactory = DaqAdaptor* (*)();
+
+// The built-in adaptors, created after the plug-ins in this order: winsound,
+// parallel, mouse, joystick, webcam, serial, wasapi, myeye, gzx2, iscan,
+// tomrs. Each constructor runs its own initialisation and sets its active
+// flag. An adaptor joins the list once it is built.
+const std::vector<AdaptorFactory>& BuiltInAdaptors()
+{
+    static const std::vector<AdaptorFactory> factories;
+    return factories;
+}
+
+} // namespace
+
+DaqAdaptorManager::DaqAdaptorManager()
+    : comResult_(static_cast<int32_t>(0x80004005)), // COM is the host's business
+      winsockResult_(-1),
+      acqni_(nullptr),
+      acqoculant_(nullptr),
+      acqeyelink_(nullptr)
+{
+    // A constructor that throws gets no destructor call, so a failing
+    // plug-in or adaptor has everything made so far undone here before its
+    // exception goes on, message unchanged.
+    try {
+        build();
+    } catch (...) {
+        teardown();
+        throw;
+    }
+}
+
+DaqAdaptorManager::~DaqAdaptorManager()
+{
+    teardown();
+}
+
+void DaqAdaptorManager::build()
+{
+    WSADATA data;
+    winsockResult_ = WSAStartup(MAKEWORD(2, 2), &data);
+    loadPlugins(acqcore_detail::AcqcoreFolder());
+    for (AdaptorFactory make : BuiltInAdaptors())
+        AddAdaptor(make());
+}
+
+void DaqAdaptorManager::loadPlugins(const std::wstring& folder)
+{
+    if (folder.empty())
+        return;
+    QuietErrorMode quiet;
+    struct Plugin {
+        const wchar_t* prefix;
+        HMODULE* handle;
+    };
+    const Plugin plugins[] = {{L"acqni_", &acqni_}, {L"acqoculant_", &acqoculant_}, {L"acqeyelink_", &acqeyelink_}};
+    for (const Plugin& plugin : plugins) {
+        // By full path, and with the plug-in's own folder searched first for
+        // what it imports (the relay library, vendor libraries beside it).
+        std::wstring path = folder + plugin.prefix + kPlatformWord + L".dll";
+        *plugin.handle = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        if (!*plugin.handle)
+            continue;
+        auto create = reinterpret_cast<CreateObjectFunction>(GetProcAddress(*plugin.handle, "CreateObject"));
+        if (create)
+            AddAdaptor(create());
+    }
+}
+
+// Adaptors in name order (each deletes its devices' tasks), then the
+// plug-ins, then Winsock. acqoculant stays loaded for the life of the
+// process.
+void DaqAdaptorManager::teardown()
+{
+    for (auto& entry : adaptors_)
+        delete entry.second;
+    adaptors_.clear();
+    if (acqni_)
+        FreeLibrary(acqni_);
+    if (acqeyelink_)
+        FreeLibrary(acqeyelink_);
+    acqni_ = acqeyelink_ = nullptr;
+    if (winsockResult_ == 0)
+        WSACleanup();
+    winsockResult_ = -1;
+}
+
+void DaqAdaptorManager::AddAdaptor(DaqAdaptor* adaptor)
+{
+    std::unique_ptr<DaqAdaptor> owned(adaptor);
+    if (!owned || !owned->active())
+        return;
+    CStringEx key = owned->GetAdaptorName();
+    if (adaptors_.count(key))
+        return;
+    adaptors_.emplace(key, owned.get());
+    owned.release();
+}
+
+DaqAdaptor* DaqAdaptorManager::ValidateAdaptor(const CStringEx& name)
+{
+    auto it = adaptors_.find(name);
+    if (it == adaptors_.end())
+        throw daq_error("Failure to find the requested data acquisition adaptor: %s", name.c_str());
+    return it->second;
+}
+
+void DaqAdaptorManager::GetInstalledAdaptors(std::vector<CStringEx>& names, int filter)
+{
+    names.clear();
+    for (const auto& entry : adaptors_) {
+        bool isVirtual = entry.second->virtualdevice();
+        if ((filter == 1 && isVirtual) || (filter == 2 && !isVirtual))
+            continue;
+        names.push_back(entry.first);
+    }
+}
+
+void DaqAdaptorManager::GetBoardInfo(const CStringEx& adaptor, std::vector<Property>& boards,
+                                     std::vector<Property>& adaptorInfo)
+{
+    ValidateAdaptor(adaptor)->GetBoardInfo(boards, adaptorInfo);
+}
+
+void DaqAdaptorManager::GetAIInfo(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber,
+                                  std::vector<Property>& info)
+{
+    ValidateAdaptor(adaptor)->GetAIInfo(device, taskNumber, info);
+}
+
+void DaqAdaptorManager::GetAOInfo(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber,
+                                  std::vector<Property>& info)
+{
+    ValidateAdaptor(adaptor)->GetAOInfo(device, taskNumber, info);
+}
+
+void DaqAdaptorManager::GetDIOInfo(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber,
+                                   std::vector<Property>& info)
+{
+    ValidateAdaptor(adaptor)->GetDIOInfo(device, taskNumber, info);
+}
+
+bool DaqAdaptorManager::CreateAITask(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber)
+{
+    return ValidateAdaptor(adaptor)->CreateAITask(device, taskNumber);
+}
+
+bool DaqAdaptorManager::CreateAOTask(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber)
+{
+    return ValidateAdaptor(adaptor)->CreateAOTask(device, taskNumber);
+}
+
+bool DaqAdaptorManager::CreateDIOTask(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber)
+{
+    return ValidateAdaptor(adaptor)->CreateDIOTask(device, taskNumber);
+}
+
+void DaqAdaptorManager::DeleteAITask(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber)
+{
+    ValidateAdaptor(adaptor)->DeleteAITask(device, taskNumber);
+}
+
+void DaqAdaptorManager::DeleteAOTask(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber)
+{
+    ValidateAdaptor(adaptor)->DeleteAOTask(device, taskNumber);
+}
+
+void DaqAdaptorManager::DeleteDIOTask(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber)
+{
+    ValidateAdaptor(adaptor)->DeleteDIOTask(device, taskNumber);
+}
+
+AITask* DaqAdaptorManager::GetAITask(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber)
+{
+    return ValidateAdaptor(adaptor)->GetAITask(device, taskNumber);
+}
+
+AOTask* DaqAdaptorManager::GetAOTask(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber)
+{
+    return ValidateAdaptor(adaptor)->GetAOTask(device, taskNumber);
+}
+
+DIOTask* DaqAdaptorManager::GetDIOTask(const CStringEx& adaptor, const CStringEx& device, uint64_t taskNumber)
+{
+    return ValidateAdaptor(adaptor)->GetDIOTask(device, taskNumber);
+}

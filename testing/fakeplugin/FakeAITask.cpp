@@ -1,0 +1,201 @@
+#include "FakeAITask.h"
+
+#include <algorithm>
+#include <mutex>
+#include <vector>
+
+FakeAITask::FakeAITask(uint64_t taskNumber) : AITask(taskNumber), clock_(Timer::Milliseconds) {}
+
+// Stop here, while the members still exist: the clock may be about to
+// call grabSample.
+FakeAITask::~FakeAITask()
+{
+    stop();
+}
+
+size_t FakeAITask::channels()
+{
+    return nchan() == 0 ? 1 : nchan();
+}
+
+double FakeAITask::rate()
+{
+    Property p = Setable::get("SampleRate", false);
+    return p.numbers.empty() ? 1000.0 : p.scalar();
+}
+
+size_t FakeAITask::sampleNow()
+{
+    return blob_ ? blob_->position() / blob_->nchan() : 0;
+}
+
+void FakeAITask::start()
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    if (running_)
+        return;
+    if (!blob_)
+        blob_.reset(new AIBlob<double>(channels(), static_cast<size_t>(rate() / 10)));
+    blob_->open_segment(AIBlob<double>::None);
+    eventmarker("Start", EventLogger::now(), sampleNow(), -1, 0);
+    running_ = true;
+    logging_ = true;
+    clocked_ = Setable::get("FakeClocked", false).scalar() == 1.0;
+    if (clocked_) {
+        row_.assign(blob_->nchan(), 0.0);
+        clock_.start();
+        stored_ = 0;
+        startSoftwareTimer(this);
+    }
+}
+
+void FakeAITask::stop()
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    if (!running_)
+        return;
+    if (clocked_) {
+        stopSoftwareTimer(this);
+        grabSample(true);
+    }
+    blob_->close_segment(AIBlob<double>::None);
+    eventmarker("Stop", EventLogger::now(), sampleNow(), -1, 0);
+    running_ = false;
+    logging_ = false;
+}
+
+void FakeAITask::set(const CStringEx& name, Property p)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    if (name == "FakeData" && blob_ && running_) {
+        size_t whole = p.numbers.size() / blob_->nchan() * blob_->nchan();
+        blob_->append(p.numbers.data(), whole);
+    } else if (name == "FakeClose" && blob_) {
+        blob_->close_segment(AIBlob<double>::None);
+    } else if (name == "FakeOpen" && blob_) {
+        blob_->open_segment(AIBlob<double>::None);
+    }
+    Setable::set(name, std::move(p));
+}
+
+void FakeAITask::flushdata(size_t nseg)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    if (blob_)
+        blob_->flushdata(nseg);
+}
+
+void FakeAITask::trigger(size_t)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    eventmarker("Trigger", EventLogger::now(), sampleNow(), 0, ++triggers_);
+}
+
+size_t FakeAITask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void*)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    grabSample(true);
+    if (!blob_)
+        return 0;
+    if (n == 0)
+        return blob_->segment_available(blob_->first_unread_segment());
+    size_t produced = blob_->getdata(out, outSize, n, info);
+    if (info) {
+        info->rate = rate();
+        info->trigger = triggerSample;
+    }
+    return produced;
+}
+
+size_t FakeAITask::peekdata(double* out, size_t outSize, void*)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    grabSample(true);
+    return blob_ ? blob_->peekdata(out, outSize) : 0;
+}
+
+size_t FakeAITask::samplesAcquired()
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    grabSample(true);
+    return blob_ ? blob_->acquired() / blob_->nchan() : 0;
+}
+
+size_t FakeAITask::samplesAvailable()
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    grabSample(true);
+    return blob_ ? blob_->available() / blob_->nchan() : 0;
+}
+
+size_t FakeAITask::flushmarker()
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    grabSample(true);
+    return blob_ ? blob_->flushmarker() : 0;
+}
+
+size_t FakeAITask::frontmarker()
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    grabSample(true);
+    return blob_ ? blob_->frontmarker() : 0;
+}
+
+size_t FakeAITask::backmarker()
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    grabSample(true);
+    return blob_ ? blob_->backmarker() : 0;
+}
+
+size_t FakeAITask::peekfront(double* out, size_t outSize, void*)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    grabSample(true);
+    return blob_ ? blob_->peekfront(out, outSize) : 0;
+}
+
+size_t FakeAITask::getback(double* out, size_t outSize, void*)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    grabSample(true);
+    return blob_ ? blob_->getback(out, outSize) : 0;
+}
+
+// The latest sample, without grabbing; zeros before the first.
+size_t FakeAITask::getsample(double* out, size_t outSize, void*)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    const size_t n = channels();
+    if (!out)
+        return n;
+    size_t count = std::min(n, outSize);
+    if (blob_ && blob_->position() >= n) {
+        std::vector<double> sample(n);
+        blob_->peekdata(sample.data(), n);
+        std::copy(sample.begin(), sample.begin() + count, out);
+    } else {
+        std::fill_n(out, count, 0.0);
+    }
+    return count;
+}
+
+// The clock only tries the lock; a query grabs with it held.
+void FakeAITask::grabSample(bool force)
+{
+    if (force) {
+        lock_.lock();
+    } else if (!lock_.try_lock()) {
+        return;
+    }
+    if (running_ && clocked_ && blob_) {
+        const uint64_t due = clock_.elapsed64() + 1;
+        while (stored_ < due) {
+            std::fill(row_.begin(), row_.end(), static_cast<double>(stored_));
+            blob_->append(row_.data(), row_.size());
+            ++stored_;
+        }
+    }
+    lock_.unlock();
+}

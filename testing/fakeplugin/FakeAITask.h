@@ -1,0 +1,56 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "AIBlob.h"
+#include "AITask.h"
+#include "FakeLock.h"
+#include "Timer.h"
+
+// An analog-input task that delivers what the test scripts through its
+// properties:
+//   "FakeData"    numbers appended as interleaved samples (while running)
+//   "FakeClose"   closes the current segment; "FakeOpen" opens a new one
+//   "FakeClocked" 1 before start: the task joins the 1 ms software clock and
+//                 stores one sample per elapsed millisecond, every channel
+//                 holding the sample's number (catching up like a real one)
+//   "SampleRate"  reported in GetDataInfo (default 1000)
+// Without channels the task runs with one.
+class FakeAITask : public AITask
+{
+public:
+    explicit FakeAITask(uint64_t taskNumber);
+    ~FakeAITask() override;
+
+    void start() override;
+    void stop() override;
+    void set(const CStringEx& name, Property p) override;
+
+    void flushdata(size_t nseg) override;
+    void trigger(size_t value) override;
+    size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void* reserved) override;
+    size_t peekdata(double* out, size_t outSize, void* reserved) override;
+    size_t samplesAcquired() override;
+    size_t samplesAvailable() override;
+    size_t flushmarker() override;
+    size_t frontmarker() override;
+    size_t backmarker() override;
+    size_t peekfront(double* out, size_t outSize, void* reserved) override;
+    size_t getback(double* out, size_t outSize, void* reserved) override;
+    size_t getsample(double* out, size_t outSize, void* reserved) override;
+    void grabSample(bool force) override;
+
+private:
+    size_t channels();
+    double rate();
+    size_t sampleNow();
+
+    FakeLock lock_;
+    std::unique_ptr<AIBlob<double>> blob_;
+    bool clocked_ = false;
+    Timer clock_;
+    uint64_t stored_ = 0;
+    std::vector<double> row_;
+    int triggers_ = 0;
+};

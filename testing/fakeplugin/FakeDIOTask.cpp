@@ -1,0 +1,56 @@
+#include "FakeDIOTask.h"
+
+#include <algorithm>
+#include <mutex>
+
+FakeDIOTask::FakeDIOTask(uint64_t taskNumber) : DIOTask(taskNumber) {}
+FakeDIOTask::~FakeDIOTask() = default;
+
+void FakeDIOTask::start()
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    log_.record(FakeLog::Start);
+    running_ = true;
+}
+
+void FakeDIOTask::stop()
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    log_.record(FakeLog::Stop);
+    running_ = false;
+}
+
+size_t FakeDIOTask::putvalue(unsigned char* values, size_t n, void*)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    if (!values)
+        n = 0;
+    log_.record(FakeLog::PutValue, std::vector<double>(values, values + n));
+    last_.assign(values, values + n);
+    return n;
+}
+
+size_t FakeDIOTask::getvalue(unsigned char* values, size_t n, void*)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    if (!values)
+        return 0;
+    std::vector<unsigned char> source = last_;
+    Property input = DIOTask::get("FakeInput", false);
+    if (!input.numbers.empty()) {
+        source.clear();
+        for (double v : input.numbers)
+            source.push_back(static_cast<unsigned char>(static_cast<int>(v) & 0xFF));
+    }
+    std::fill_n(values, n, 0);
+    std::copy_n(source.begin(), std::min(n, source.size()), values);
+    return n;
+}
+
+Property FakeDIOTask::get(const CStringEx& name, bool clear)
+{
+    std::lock_guard<FakeLock> guard(lock_);
+    if (name == "FakeLog")
+        return log_.property();
+    return DIOTask::get(name, clear);
+}
