@@ -8,7 +8,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "FakeAudioEndpoint.h"
 #include "Playable.h"
+#include "SeededSoundDriver.h"
 #include "SoundDeviceDrivers.h"
 #include "XAudio2Sound.h"
 #include "pictor_error.h"
@@ -139,92 +141,153 @@ TEST_F(PlayableTest, EnsureAudioEngineMakesOneObjectAndSoundsNeedIt) {
   DeleteAudioEngine();
 }
 
-// The first sound device WMI lists, as the library's query sees it.
-std::wstring FirstSoundDeviceId() {
-  IWbemLocator* locator = nullptr;
-  IWbemServices* service = nullptr;
-  IEnumWbemClassObject* results = nullptr;
-  std::wstring id;
-  if (SUCCEEDED(CoCreateInstance(CLSID_WbemLocator, nullptr, CLSCTX_INPROC_SERVER, IID_IWbemLocator,
-                                 reinterpret_cast<void**>(&locator)))) {
-    BSTR where = SysAllocString(L"\\\\.\\root\\cimv2");
-    BSTR wql = SysAllocString(L"WQL");
-    BSTR query = SysAllocString(L"SELECT * FROM Win32_SoundDevice");
-    if (SUCCEEDED(locator->ConnectServer(where, nullptr, nullptr, nullptr, 0, nullptr, nullptr, &service)) &&
-        SUCCEEDED(service->ExecQuery(wql, query, WBEM_FLAG_FORWARD_ONLY, nullptr, &results))) {
-      IWbemClassObject* object = nullptr;
-      ULONG n = 0;
-      if (SUCCEEDED(results->Next(WBEM_INFINITE, 1, &object, &n)) && n == 1) {
-        VARIANT v;
-        VariantInit(&v);
-        if (SUCCEEDED(object->Get(L"DeviceID", 0, &v, nullptr, nullptr)) && v.vt == VT_BSTR) id = v.bstrVal;
-        VariantClear(&v);
-        object->Release();
-      }
-      results->Release();
-    }
-    SysFreeString(where);
-    SysFreeString(wql);
-    SysFreeString(query);
-    if (service) service->Release();
-    locator->Release();
-  }
-  return id;
-}
-
-void SetText(HKEY key, const wchar_t* name, const wchar_t* text) {
-  RegSetValueExW(key, name, 0, REG_SZ, reinterpret_cast<const BYTE*>(text), DWORD((wcslen(text) + 1) * 2));
-}
-
 }  // namespace
 
-// The driver texts come from the registry keys of the sound device that WMI
-// lists. The test writes those keys as a driver installation would, and
-// removes them again.
 TEST_F(PlayableTest, DriverTextsComeFromTheSoundDevicesRegistryKeys) {
-  std::wstring id = FirstSoundDeviceId();
-  ASSERT_FALSE(id.empty());
-  const std::wstring enumPath = L"SYSTEM\\CurrentControlSet\\Enum\\" + id;
-  const std::wstring classPath = L"SYSTEM\\CurrentControlSet\\Control\\Class\\{4d36e96c-e325-11ce-bfc1-08002be10318}\\0917";
-  HKEY device = nullptr, driver = nullptr;
-  DWORD disposition = 0;
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, enumPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &device,
-                            &disposition),
-            ERROR_SUCCESS);
-  if (disposition != REG_CREATED_NEW_KEY) {
-    RegCloseKey(device);
-    GTEST_SKIP() << "this prefix already has a key for the sound device";
-  }
-  SetText(device, L"Driver", L"{4d36e96c-e325-11ce-bfc1-08002be10318}\\0917");
-  SetText(device, L"ClassGUID", L"{4d36e96c-e325-11ce-bfc1-08002be10318}");
-  RegCloseKey(device);
-  ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, classPath.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &driver,
-                            nullptr),
-            ERROR_SUCCESS);
-  SetText(driver, L"DriverDesc", L"Pictor Test Audio");
-  SetText(driver, L"DriverVersion", L"6.0.1.8");
-  DWORD notText = 7;  // not REG_SZ: left empty
-  RegSetValueExW(driver, L"DriverDate", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&notText), sizeof notText);
-  SetText(driver, L"ProviderName", L"Pictor Labs");
-  RegCloseKey(driver);
-
   std::map<std::string, DriverInfo> found;
-  try {
+  {
+    SeededSoundDriver seed(L"Pictor Test Audio", L"6.0.1.8", L"Pictor Labs");
+    if (!seed.seeded()) GTEST_SKIP() << "no sound device to seed, or its key was there already";
     found = SoundDeviceDrivers(Throw).drivers();
-  } catch (...) {
   }
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, enumPath.c_str());
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, enumPath.c_str());
-  RegDeleteTreeW(HKEY_LOCAL_MACHINE, classPath.c_str());
-  RegDeleteKeyW(HKEY_LOCAL_MACHINE, classPath.c_str());
-
   ASSERT_EQ(found.size(), 1u);
-  const std::string name = found.begin()->first;
+  EXPECT_EQ(found.begin()->first, SeededSoundDriver::kEntityName);
   const DriverInfo& info = found.begin()->second;
   EXPECT_EQ(info.description, "Pictor Test Audio");
   EXPECT_EQ(info.version, "6.0.1.8");
-  EXPECT_EQ(info.date, "");
+  EXPECT_EQ(info.date, "") << "a value that is not REG_SZ stays empty";
   EXPECT_EQ(info.provider, "Pictor Labs");
-  // An endpoint named after the device finds the texts by the name rule.
-  EXPECT_EQ(SoundDeviceDrivers::NameKey("Speakers (" + name + ")"), name);
+}
+
+// With the process's own endpoints in place of Wine's.
+TEST_F(PlayableTest, EndpointsNamedAfterTheDeviceGetItsDriverTextsAndExclusiveStreamsOpen) {
+  FakeEndpoint speakers;
+  speakers.name = L"Speakers (Wine PnP Device)";
+  speakers.accepted = {{WAVE_FORMAT_PCM, 2, 16, 48000}, {WAVE_FORMAT_EXTENSIBLE, 2, 24, 96000}};
+  FakeAudioEndpoints fake({speakers});
+  ASSERT_TRUE(fake.registered());
+  SeededSoundDriver seed(L"Pictor Test Audio", L"6.0.1.8", L"Pictor Labs");
+  if (!seed.seeded()) GTEST_SKIP() << "no sound device to seed, or its key was there already";
+  Playable p;
+  ASSERT_EQ(p.devices.size(), 1u);
+  const PlaybackDevice& d = p.devices[0];
+  EXPECT_EQ(d.name, "Speakers (Wine PnP Device)");
+  EXPECT_EQ(d.driver.description, "Pictor Test Audio");
+  EXPECT_EQ(d.driver.provider, "Pictor Labs");
+  EXPECT_EQ(p.defaultDevice.name, d.name);
+  EXPECT_EQ(p.defaultDevice.driver.version, "6.0.1.8");
+  EXPECT_EQ(d.minimumPeriod, 30000);
+  EXPECT_EQ(d.mixFormat.Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+  // One grid format as PCM, one only in its extensible form.
+  ASSERT_EQ(d.formats.size(), 2u);
+  EXPECT_EQ(d.formats[0].Format.wFormatTag, WAVE_FORMAT_PCM);
+  EXPECT_EQ(d.formats[0].Format.cbSize, 0);
+  EXPECT_EQ(d.formats[1].Format.wFormatTag, WAVE_FORMAT_EXTENSIBLE);
+  EXPECT_EQ(d.formats[1].Format.nSamplesPerSec, 96000u);
+  EXPECT_EQ(d.formats[1].Samples.wValidBitsPerSample, 24);
+
+  p.select(3, 0, 1);
+  ASSERT_NE(p.openedDevice, nullptr);
+  WAVEFORMATEXTENSIBLE format;
+  REFERENCE_TIME duration;
+  p.streamformat(&format, &duration);
+  EXPECT_EQ(duration, 300000);
+  IAudioClient* client = nullptr;
+  ASSERT_EQ(p.openedDevice->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client)),
+            S_OK);
+  EXPECT_EQ(client->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, duration, duration,
+                               &format.Format, nullptr),
+            S_OK);
+  client->Release();
+  EXPECT_TRUE(speakers.record->exclusive);
+  EXPECT_TRUE(speakers.record->eventDriven);
+}
+
+TEST_F(PlayableTest, APcWithoutRenderEndpointsKeepsXAudio2) {
+  FakeAudioEndpoints fake({}, true);
+  Playable p;
+  EXPECT_TRUE(p.devices.empty());
+  EXPECT_TRUE(p.defaultDevice.name.empty());
+  EXPECT_NO_THROW(p.select(2, 0, 0));
+  EXPECT_EQ(p.engine, 1);
+  EXPECT_NE(p.xaudio2, nullptr);
+}
+
+TEST_F(PlayableTest, AnEndpointThatCannotBeOpenedIsLeftOut) {
+  FakeEndpoint broken, good;
+  broken.id = L"broken";
+  broken.name = L"Broken";
+  broken.failActivate = true;
+  good.id = L"good";
+  good.name = L"Good";
+  FakeAudioEndpoints fake({broken, good}, true);
+  Playable p;
+  ASSERT_EQ(p.devices.size(), 1u);
+  EXPECT_EQ(p.devices[0].name, "Good");
+  EXPECT_TRUE(p.devices[0].formats.empty()) << "still listed without exclusive formats";
+  EXPECT_TRUE(p.defaultDevice.name.empty());
+}
+
+// The fake endpoint itself, as the WASAPI sounds and the capture task will
+// use it: exact packets, one per period, and a record of what was rendered.
+TEST_F(PlayableTest, TheFakeEndpointDeliversExactPacketsAndRecordsWhatIsRendered) {
+  FakeEndpoint mic, speakers;
+  mic.id = L"mic";
+  mic.flow = eCapture;
+  mic.accepted = {{WAVE_FORMAT_PCM, 1, 16, 48000}};
+  mic.record->packets = {{1, 0, 2, 0}, {3, 0, 4, 0, 5, 0}};
+  speakers.id = L"speakers";
+  speakers.accepted = mic.accepted;
+  FakeAudioEndpoints fake({mic, speakers});
+  IMMDeviceEnumerator* enumerator = nullptr;
+  ASSERT_EQ(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
+                             reinterpret_cast<void**>(&enumerator)),
+            S_OK);
+  WAVEFORMATEX f = {WAVE_FORMAT_PCM, 1, 48000, 96000, 2, 16, 0};
+  HANDLE ready = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+  IMMDevice* device = nullptr;
+  IAudioClient* client = nullptr;
+  IAudioCaptureClient* capture = nullptr;
+  ASSERT_EQ(enumerator->GetDevice(L"mic", &device), S_OK);
+  ASSERT_EQ(device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client)), S_OK);
+  ASSERT_EQ(client->Initialize(AUDCLNT_SHAREMODE_EXCLUSIVE, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, 30000, 30000, &f,
+                               nullptr),
+            S_OK);
+  client->SetEventHandle(ready);
+  ASSERT_EQ(client->GetService(__uuidof(IAudioCaptureClient), reinterpret_cast<void**>(&capture)), S_OK);
+  BYTE* data;
+  UINT32 frames;
+  DWORD flags;
+  EXPECT_EQ(capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr), AUDCLNT_S_BUFFER_EMPTY) << "not started";
+  client->Start();
+  std::vector<std::vector<uint8_t>> got;
+  while (got.size() < 2 && WaitForSingleObject(ready, 2000) == WAIT_OBJECT_0) {
+    while (capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr) == S_OK) {
+      got.emplace_back(data, data + frames * 2);
+      capture->ReleaseBuffer(frames);
+    }
+  }
+  client->Stop();
+  EXPECT_EQ(got, (std::vector<std::vector<uint8_t>>{{1, 0, 2, 0}, {3, 0, 4, 0, 5, 0}}));
+  capture->Release();
+  client->Release();
+  device->Release();
+
+  IAudioRenderClient* render = nullptr;
+  ASSERT_EQ(enumerator->GetDevice(L"speakers", &device), S_OK);
+  device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(&client));
+  ASSERT_EQ(client->Initialize(AUDCLNT_SHAREMODE_SHARED, 0, 0, 0, &f, nullptr), S_OK);
+  ASSERT_EQ(client->GetService(__uuidof(IAudioRenderClient), reinterpret_cast<void**>(&render)), S_OK);
+  ASSERT_EQ(render->GetBuffer(2, &data), S_OK);
+  data[0] = 7, data[1] = 0, data[2] = 8, data[3] = 0;
+  render->ReleaseBuffer(2, 0);
+  render->GetBuffer(1, &data);
+  render->ReleaseBuffer(1, AUDCLNT_BUFFERFLAGS_SILENT);
+  EXPECT_EQ(speakers.record->rendered, (std::vector<uint8_t>{7, 0, 8, 0, 0, 0}));
+  EXPECT_FALSE(speakers.record->exclusive);
+  render->Release();
+  client->Release();
+  device->Release();
+  enumerator->Release();
+  CloseHandle(ready);
 }

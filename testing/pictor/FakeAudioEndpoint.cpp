@@ -1,0 +1,404 @@
+#include "FakeAudioEndpoint.h"
+
+#include <atomic>
+#include <cstring>
+#include <thread>
+
+namespace {
+
+const CLSID kDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
+const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
+const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+
+// IUnknown for a COM object of the given interfaces.
+template <typename First, typename... Rest>
+class Com : public First, public Rest... {
+public:
+  virtual ~Com() = default;
+  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
+  ULONG STDMETHODCALLTYPE Release() override {
+    ULONG r = --refs_;
+    if (r == 0) delete this;
+    return r;
+  }
+  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+    if (!out) return E_POINTER;
+    *out = nullptr;
+    if (IsEqualIID(iid, __uuidof(IUnknown))) *out = static_cast<First*>(this);
+    match<First, Rest...>(iid, out);
+    if (!*out) return E_NOINTERFACE;
+    AddRef();
+    return S_OK;
+  }
+
+private:
+  template <typename I, typename... More>
+  void match(REFIID iid, void** out) {
+    if (!*out && IsEqualIID(iid, __uuidof(I))) *out = static_cast<I*>(this);
+    if constexpr (sizeof...(More) > 0) match<More...>(iid, out);
+  }
+  std::atomic<ULONG> refs_{1};
+};
+
+template <typename T>
+HRESULT Hand(T* object, REFIID iid, void** out) {
+  HRESULT hr = object->QueryInterface(iid, out);
+  object->Release();
+  return hr;
+}
+
+WAVEFORMATEXTENSIBLE MixFormat(const FakeEndpoint& e) {
+  if (e.mix.Format.nSamplesPerSec) return e.mix;
+  WAVEFORMATEXTENSIBLE x = {};
+  x.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+  x.Format.nChannels = 2;
+  x.Format.nSamplesPerSec = 48000;
+  x.Format.wBitsPerSample = 32;
+  x.Format.nBlockAlign = 8;
+  x.Format.nAvgBytesPerSec = 48000 * 8;
+  x.Format.cbSize = 22;
+  x.Samples.wValidBitsPerSample = 32;
+  x.dwChannelMask = 3;
+  x.SubFormat = kSubtypeFloat;
+  return x;
+}
+
+class PropertyStore : public Com<IPropertyStore> {
+public:
+  explicit PropertyStore(std::wstring name) : name_(std::move(name)) {}
+  HRESULT STDMETHODCALLTYPE GetCount(DWORD* n) override {
+    *n = 1;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetAt(DWORD i, PROPERTYKEY* key) override {
+    if (i != 0) return E_INVALIDARG;
+    *key = kFriendlyName;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetValue(REFPROPERTYKEY key, PROPVARIANT* value) override {
+    PropVariantInit(value);
+    if (!IsEqualGUID(key.fmtid, kFriendlyName.fmtid) || key.pid != kFriendlyName.pid) return S_OK;
+    size_t bytes = (name_.size() + 1) * sizeof(wchar_t);
+    value->vt = VT_LPWSTR;
+    value->pwszVal = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    std::memcpy(value->pwszVal, name_.c_str(), bytes);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE SetValue(REFPROPERTYKEY, REFPROPVARIANT) override { return STG_E_ACCESSDENIED; }
+  HRESULT STDMETHODCALLTYPE Commit() override { return S_OK; }
+
+private:
+  std::wstring name_;
+};
+
+class AudioClient : public Com<IAudioClient, IAudioRenderClient, IAudioCaptureClient> {
+public:
+  explicit AudioClient(const FakeEndpoint& e) : e_(e), record_(e.record) {}
+  ~AudioClient() override { halt(); }
+
+  // IAudioClient
+  HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME duration,
+                                       REFERENCE_TIME periodicity, const WAVEFORMATEX* format,
+                                       LPCGUID) override {
+    if (initialized_) return AUDCLNT_E_ALREADY_INITIALIZED;
+    if (!format) return E_POINTER;
+    if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) {
+      if (!accepts(format)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
+      if ((flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) && duration != periodicity) return E_INVALIDARG;
+    }
+    format_ = {};
+    std::memcpy(&format_, format,
+                format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
+    period_ = periodicity > 0 ? periodicity : e_.defaultPeriod;
+    if (duration <= 0) duration = e_.defaultPeriod;
+    frames_ = e_.bufferFrames ? e_.bufferFrames
+                              : UINT32(double(duration) * format->nSamplesPerSec / 1e7 + 0.5);
+    buffer_.assign(size_t(frames_) * format->nBlockAlign, 0);
+    std::lock_guard<std::mutex> hold(record_->lock);
+    record_->exclusive = mode == AUDCLNT_SHAREMODE_EXCLUSIVE;
+    record_->eventDriven = (flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) != 0;
+    record_->format = format_;
+    initialized_ = true;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
+    if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
+    *frames = frames_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME* latency) override {
+    *latency = period_;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* padding) override {
+    *padding = 0;  // the fake plays at once whatever it is given
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format,
+                                              WAVEFORMATEX** closest) override {
+    if (closest) *closest = nullptr;
+    if (!format) return E_POINTER;
+    if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) return accepts(format) ? S_OK : AUDCLNT_E_UNSUPPORTED_FORMAT;
+    WAVEFORMATEXTENSIBLE mix = MixFormat(e_);
+    return format->nSamplesPerSec == mix.Format.nSamplesPerSec && format->nChannels == mix.Format.nChannels
+               ? S_OK
+               : AUDCLNT_E_UNSUPPORTED_FORMAT;
+  }
+  HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override {
+    auto* out = static_cast<WAVEFORMATEXTENSIBLE*>(CoTaskMemAlloc(sizeof(WAVEFORMATEXTENSIBLE)));
+    *out = MixFormat(e_);
+    *format = &out->Format;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME* def, REFERENCE_TIME* min) override {
+    if (def) *def = e_.defaultPeriod;
+    if (min) *min = e_.minimumPeriod;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Start() override {
+    if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
+    if (running_) return AUDCLNT_E_NOT_STOPPED;
+    running_ = true;
+    {
+      std::lock_guard<std::mutex> hold(record_->lock);
+      record_->started = true;
+    }
+    pacer_ = std::thread([this] { pace(); });
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Stop() override {
+    halt();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Reset() override { return running_ ? AUDCLNT_E_NOT_STOPPED : S_OK; }
+  HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE event) override {
+    event_ = event;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetService(REFIID iid, void** out) override {
+    if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
+    if (IsEqualIID(iid, __uuidof(IAudioRenderClient)) && e_.flow == eRender) return QueryInterface(iid, out);
+    if (IsEqualIID(iid, __uuidof(IAudioCaptureClient)) && e_.flow == eCapture) return QueryInterface(iid, out);
+    return E_NOINTERFACE;
+  }
+
+  // IAudioRenderClient
+  HRESULT STDMETHODCALLTYPE GetBuffer(UINT32 frames, BYTE** data) override {
+    if (frames > frames_) return AUDCLNT_E_BUFFER_TOO_LARGE;
+    *data = buffer_.data();
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32 frames, DWORD flags) override {
+    size_t bytes = size_t(frames) * format_.Format.nBlockAlign;
+    if (bytes > buffer_.size()) return AUDCLNT_E_INVALID_SIZE;
+    std::lock_guard<std::mutex> hold(record_->lock);
+    if (flags & AUDCLNT_BUFFERFLAGS_SILENT)
+      record_->rendered.insert(record_->rendered.end(), bytes, 0);
+    else
+      record_->rendered.insert(record_->rendered.end(), buffer_.begin(), buffer_.begin() + bytes);
+    return S_OK;
+  }
+
+  // IAudioCaptureClient: one scripted packet per elapsed period.
+  HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position,
+                                      UINT64* qpc) override {
+    std::lock_guard<std::mutex> hold(record_->lock);
+    if (due_ == 0 || record_->packets.empty()) {
+      *frames = 0;
+      return AUDCLNT_S_BUFFER_EMPTY;
+    }
+    held_ = std::move(record_->packets.front());
+    record_->packets.pop_front();
+    --due_;
+    *data = held_.data();
+    *frames = UINT32(held_.size() / format_.Format.nBlockAlign);
+    if (flags) *flags = 0;
+    if (position) *position = delivered_;
+    if (qpc) *qpc = 0;
+    delivered_ += *frames;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override {
+    std::lock_guard<std::mutex> hold(record_->lock);
+    *frames = due_ && !record_->packets.empty()
+                  ? UINT32(record_->packets.front().size() / format_.Format.nBlockAlign)
+                  : 0;
+    return S_OK;
+  }
+
+private:
+  bool accepts(const WAVEFORMATEX* f) const {
+    WORD tag = f->wFormatTag;
+    if (tag == WAVE_FORMAT_EXTENSIBLE) {
+      auto* x = reinterpret_cast<const WAVEFORMATEXTENSIBLE*>(f);
+      if (!IsEqualGUID(x->SubFormat, kSubtypePcm)) return false;
+    }
+    for (const FakeEndpoint::Accepted& a : e_.accepted)
+      if (a.tag == tag && a.channels == f->nChannels && a.bits == f->wBitsPerSample && a.rate == f->nSamplesPerSec)
+        return true;
+    return false;
+  }
+  void pace() {
+    const double periodSeconds = double(period_) / 1e7;
+    LARGE_INTEGER f, start, now;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&start);
+    for (uint64_t tick = 1; running_; ++tick) {
+      for (;;) {
+        QueryPerformanceCounter(&now);
+        double elapsed = double(now.QuadPart - start.QuadPart) / double(f.QuadPart);
+        if (elapsed >= tick * periodSeconds || !running_) break;
+        Sleep(1);
+      }
+      {
+        std::lock_guard<std::mutex> hold(record_->lock);
+        ++due_;
+      }
+      if (event_) SetEvent(event_);
+    }
+  }
+  void halt() {
+    running_ = false;
+    if (pacer_.joinable()) pacer_.join();
+  }
+
+  FakeEndpoint e_;
+  std::shared_ptr<FakeEndpoint::Record> record_;
+  bool initialized_ = false;
+  WAVEFORMATEXTENSIBLE format_ = {};
+  REFERENCE_TIME period_ = 0;
+  UINT32 frames_ = 0;
+  std::vector<uint8_t> buffer_;
+  std::vector<uint8_t> held_;
+  HANDLE event_ = nullptr;
+  std::atomic<bool> running_{false};
+  std::thread pacer_;
+  uint64_t due_ = 0;
+  UINT64 delivered_ = 0;
+};
+
+class Device : public Com<IMMDevice, IMMEndpoint> {
+public:
+  explicit Device(const FakeEndpoint& e) : e_(e) {}
+  HRESULT STDMETHODCALLTYPE Activate(REFIID iid, DWORD, PROPVARIANT*, void** out) override {
+    if (e_.failActivate) return E_FAIL;
+    if (!IsEqualIID(iid, __uuidof(IAudioClient))) return E_NOINTERFACE;
+    return Hand(new AudioClient(e_), iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE OpenPropertyStore(DWORD, IPropertyStore** store) override {
+    *store = new PropertyStore(e_.name);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetId(LPWSTR* id) override {
+    size_t bytes = (e_.id.size() + 1) * sizeof(wchar_t);
+    *id = static_cast<LPWSTR>(CoTaskMemAlloc(bytes));
+    std::memcpy(*id, e_.id.c_str(), bytes);
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetState(DWORD* state) override {
+    *state = DEVICE_STATE_ACTIVE;
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDataFlow(EDataFlow* flow) override {
+    *flow = e_.flow;
+    return S_OK;
+  }
+
+private:
+  FakeEndpoint e_;
+};
+
+class Collection : public Com<IMMDeviceCollection> {
+public:
+  explicit Collection(std::vector<FakeEndpoint> e) : e_(std::move(e)) {}
+  HRESULT STDMETHODCALLTYPE GetCount(UINT* n) override {
+    *n = UINT(e_.size());
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE Item(UINT i, IMMDevice** device) override {
+    if (i >= e_.size()) return E_INVALIDARG;
+    *device = new Device(e_[i]);
+    return S_OK;
+  }
+
+private:
+  std::vector<FakeEndpoint> e_;
+};
+
+}  // namespace
+
+struct FakeAudioEndpoints::Shared {
+  std::vector<FakeEndpoint> endpoints;
+  bool noDefault = false;
+};
+
+namespace {
+
+class Enumerator : public Com<IMMDeviceEnumerator> {
+public:
+  explicit Enumerator(std::shared_ptr<FakeAudioEndpoints::Shared> s) : s_(std::move(s)) {}
+  HRESULT STDMETHODCALLTYPE EnumAudioEndpoints(EDataFlow flow, DWORD, IMMDeviceCollection** out) override {
+    std::vector<FakeEndpoint> chosen;
+    for (const FakeEndpoint& e : s_->endpoints)
+      if (flow == eAll || e.flow == flow) chosen.push_back(e);
+    *out = new Collection(std::move(chosen));
+    return S_OK;
+  }
+  HRESULT STDMETHODCALLTYPE GetDefaultAudioEndpoint(EDataFlow flow, ERole, IMMDevice** out) override {
+    *out = nullptr;
+    if (!s_->noDefault)
+      for (const FakeEndpoint& e : s_->endpoints)
+        if (e.flow == flow) {
+          *out = new Device(e);
+          return S_OK;
+        }
+    return E_NOTFOUND;
+  }
+  HRESULT STDMETHODCALLTYPE GetDevice(LPCWSTR id, IMMDevice** out) override {
+    for (const FakeEndpoint& e : s_->endpoints)
+      if (id && e.id == id) {
+        *out = new Device(e);
+        return S_OK;
+      }
+    *out = nullptr;
+    return E_NOTFOUND;
+  }
+  HRESULT STDMETHODCALLTYPE RegisterEndpointNotificationCallback(IMMNotificationClient*) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE UnregisterEndpointNotificationCallback(IMMNotificationClient*) override { return S_OK; }
+
+private:
+  std::shared_ptr<FakeAudioEndpoints::Shared> s_;
+};
+
+class Factory : public Com<IClassFactory> {
+public:
+  explicit Factory(std::shared_ptr<FakeAudioEndpoints::Shared> s) : s_(std::move(s)) {}
+  HRESULT STDMETHODCALLTYPE CreateInstance(IUnknown* outer, REFIID iid, void** out) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    return Hand(new Enumerator(s_), iid, out);
+  }
+  HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
+
+private:
+  std::shared_ptr<FakeAudioEndpoints::Shared> s_;
+};
+
+}  // namespace
+
+FakeAudioEndpoints::FakeAudioEndpoints(std::vector<FakeEndpoint> endpoints, bool noDefault)
+    : shared_(std::make_shared<Shared>()) {
+  shared_->endpoints = std::move(endpoints);
+  shared_->noDefault = noDefault;
+  Factory* factory = new Factory(shared_);
+  if (FAILED(CoRegisterClassObject(kDeviceEnumerator, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_)))
+    cookie_ = 0;
+  factory->Release();
+}
+
+FakeAudioEndpoints::~FakeAudioEndpoints() {
+  if (cookie_) CoRevokeClassObject(cookie_);
+}
+
+std::vector<FakeEndpoint>& FakeAudioEndpoints::endpoints() { return shared_->endpoints; }
