@@ -6,9 +6,13 @@
 #include <vector>
 
 // A plug-in folder built for one test: a copy of this test program, of
-// acqcore and of the runtime DLLs, and the plug-ins the test chooses. acqcore
-// stays loaded once a process has it, so each folder layout is tested in a
-// child process started from its own folder.
+// acqcore and of the runtime DLLs, and the plug-ins the test chooses (the
+// fake plug-in under any plug-in name, or any file of the build folder).
+// acqcore stays loaded once a process has it, so each folder layout is
+// tested in a child process started from its own folder: runSuite runs one
+// gtest suite of this program there, whose tests check InChild() (skip
+// when false) so that they only run in the layout. The folder is removed
+// with the object.
 class PluginLayout
 {
 public:
