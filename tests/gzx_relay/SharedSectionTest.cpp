@@ -106,10 +106,11 @@ TEST(SharedSection, SetUpByTheFirstProcess) {
   EXPECT_EQ(s.eye[0].eyeIndex, 0);
   EXPECT_EQ(s.eye[1].eyeIndex, 1);
   EXPECT_EQ(s.timerNeedsInit, 0);
-  char folder[MAX_PATH] = {};
-  GetCurrentDirectoryA(MAX_PATH, folder);
+  // The current folder of whichever process set the section up.
   char home[512];
-  EXPECT_STREQ(GZX_GetOculantHomeFolder(home), folder);
+  const DWORD attributes = GetFileAttributesA(GZX_GetOculantHomeFolder(home));
+  EXPECT_NE(attributes, INVALID_FILE_ATTRIBUTES) << home;
+  EXPECT_TRUE(attributes & FILE_ATTRIBUTE_DIRECTORY) << home;
   EXPECT_EQ(GZX_ROI_GetHitListItem(0, 0), 0);
   EXPECT_EQ(GZX_ROI_GetHitListItem(0, 1), -9999);
   EXPECT_EQ(GZX_ROI_GetEventListItem(1, 99), -9999);
