@@ -84,7 +84,6 @@ uintptr_t ISCAN_Task::open_socket()
 
 void ISCAN_Task::update_data()
 {
-    PacketCount = 0;
     IscanSequence sequence;
     // One byte more than a datagram may hold: a longer datagram then shows
     // as too long whether the receive reports it as an error (Windows fills

@@ -35,6 +35,9 @@ void NetworkTrackerTask::attach_to_server()
         receiver_.join();
 
     uintptr_t s = open_socket();
+    // Each connection counts its own receptions; set before the thread runs
+    // so that the count never shows the last connection's figure.
+    PacketCount = 0;
     socket = s;
     run = true;
     try {

@@ -1,5 +1,6 @@
 #include "TrackerAdaptor.h"
 
+#include "ValidateTracker.h"
 #include "daq_error.h"
 
 TrackerAdaptor::TrackerAdaptor() = default;

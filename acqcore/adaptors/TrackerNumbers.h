@@ -24,18 +24,15 @@ inline uint64_t TruncateToUint64(double v)
 {
     if (!std::isfinite(v))
         return 0x8000000000000000ull;
-    double t = std::trunc(v);
     const double two64 = 18446744073709551616.0;
-    double m = std::fmod(t, two64);
-    if (m < 0)
-        m += two64;
-    if (m >= two64)
-        return 0;
-    // Split so that values of 2^63 and above convert without overflow.
     const double two63 = 9223372036854775808.0;
-    if (m >= two63)
-        return static_cast<uint64_t>(m - two63) + 0x8000000000000000ull;
-    return static_cast<uint64_t>(m);
+    double m = std::fmod(std::trunc(v), two64); // exact, in (-2^64, 2^64)
+    bool negative = m < 0;
+    double magnitude = negative ? -m : m;
+    // Split so that magnitudes of 2^63 and above convert without overflow.
+    uint64_t u = magnitude >= two63 ? static_cast<uint64_t>(magnitude - two63) + 0x8000000000000000ull
+                                    : static_cast<uint64_t>(magnitude);
+    return negative ? 0 - u : u;
 }
 
 } // namespace tracker_numbers

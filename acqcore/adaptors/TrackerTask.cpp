@@ -6,6 +6,7 @@
 #include <limits>
 #include <mutex>
 
+#include "SourceMatrix.h"
 #include "TrackerNumbers.h"
 #include "daq_error.h"
 
@@ -278,20 +279,17 @@ Property TrackerTask::get(const CStringEx& name, bool clear)
 
 void TrackerTask::set_code_source(const Property& value, int idOffset)
 {
-    const size_t columns = 3;
-    const size_t rows = value.numbers.size() / columns;
-    auto at = [&](size_t r, size_t c) { return value.numbers[r + c * rows]; };
-
+    SourceMatrix source(value, 3);
     std::lock_guard<TaskLock> guard(lock);
     clearchannels();
-    for (size_t r = 0; r < rows; ++r) {
-        int code = tracker_numbers::TruncateToInt(at(r, 0));
+    for (size_t r = 0; r < source.rows(); ++r) {
+        int code = tracker_numbers::TruncateToInt(source.at(r, 0));
         if (code == 1)
             continue; // a row that is not in use
         if (nchan() == 0)
             buffer.reset(); // new channels: the last run's data no longer fit
         int id = code == std::numeric_limits<int>::min() ? code : code - idOffset;
-        AnalogChannels::addchannel(id, static_cast<float>(at(r, 1)), static_cast<float>(at(r, 2)));
+        AnalogChannels::addchannel(id, static_cast<float>(source.at(r, 1)), static_cast<float>(source.at(r, 2)));
     }
     latest.assign(nchan(), 0.0f);
 }

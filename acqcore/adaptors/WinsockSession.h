@@ -1,23 +1,13 @@
 #pragma once
 
-#include <winsock2.h>
-
 // One reference to Winsock 2.2, held for an adaptor's lifetime. Clean-up is
 // balanced with a start-up that succeeded: a clean-up without one would
 // drop a reference that belongs to someone else in the process.
 class WinsockSession
 {
 public:
-    WinsockSession()
-    {
-        WSADATA data;
-        result_ = WSAStartup(MAKEWORD(2, 2), &data);
-    }
-    ~WinsockSession()
-    {
-        if (result_ == 0)
-            WSACleanup();
-    }
+    WinsockSession();
+    ~WinsockSession();
     WinsockSession(const WinsockSession&) = delete;
     WinsockSession& operator=(const WinsockSession&) = delete;
 
