@@ -8,4 +8,8 @@ namespace acqcore_detail {
 // that holds this code (whatever its file is called), at any path length.
 std::wstring AcqcoreFolder();
 
+// A full path the loader accepts at any length: past MAX_PATH it takes the
+// \\?\ form (\\?\UNC\ for a share).
+std::wstring LoaderPath(const std::wstring& path);
+
 } // namespace acqcore_detail

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <vector>
 
 namespace {
@@ -19,13 +20,42 @@ std::wstring SidecarPath()
     return dot == std::wstring::npos ? std::wstring() : path.substr(0, dot) + L".ini";
 }
 
-CStringEx Read(const std::wstring& file, const wchar_t* key, const CStringEx& fallback)
+// The sidecar is a UTF-16 file with a byte-order mark (what PluginLayout
+// writes), read by hand: the profile functions stop at MAX_PATH.
+std::map<std::wstring, std::wstring> ReadSidecar(const std::wstring& path)
 {
-    wchar_t value[1024];
-    DWORD n = GetPrivateProfileStringW(L"adaptor", key, L"\x1", value, 1024, file.c_str());
-    if (n == 1 && value[0] == L'\x1')
-        return fallback;
-    return CStringEx(std::wstring(value, n));
+    std::map<std::wstring, std::wstring> values;
+    std::wstring name = path.size() < MAX_PATH ? path : L"\\\\?\\" + path;
+    HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return values;
+    std::vector<char> bytes(GetFileSize(file, nullptr));
+    DWORD read = 0;
+    ReadFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &read, nullptr);
+    CloseHandle(file);
+    std::wstring text(reinterpret_cast<const wchar_t*>(bytes.data()), read / sizeof(wchar_t));
+    if (!text.empty() && text[0] == 0xFEFF)
+        text.erase(0, 1);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find(L'\n', start);
+        if (end == std::wstring::npos)
+            end = text.size();
+        std::wstring line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == L'\r')
+            line.pop_back();
+        size_t eq = line.find(L'=');
+        if (eq != std::wstring::npos)
+            values[line.substr(0, eq)] = line.substr(eq + 1);
+        start = end + 1;
+    }
+    return values;
+}
+
+CStringEx Read(const std::map<std::wstring, std::wstring>& values, const wchar_t* key, const CStringEx& fallback)
+{
+    auto it = values.find(key);
+    return it == values.end() ? fallback : CStringEx(it->second);
 }
 
 } // namespace
@@ -33,8 +63,8 @@ CStringEx Read(const std::wstring& file, const wchar_t* key, const CStringEx& fa
 FakeConfig FakeConfig::Load()
 {
     FakeConfig config;
-    std::wstring file = SidecarPath();
-    if (file.empty() || GetFileAttributesW(file.c_str()) == INVALID_FILE_ATTRIBUTES)
+    const std::map<std::wstring, std::wstring> file = ReadSidecar(SidecarPath());
+    if (file.empty())
         return config;
     config.name = Read(file, L"name", config.name);
     config.mode = Read(file, L"mode", config.mode);

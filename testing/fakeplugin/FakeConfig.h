@@ -7,7 +7,7 @@
 
 // How the fake plug-in behaves, read from the sidecar file beside it: the
 // plug-in's own file name with ".ini" for ".dll" (acqni_x64.ini beside
-// acqni_x64.dll), section [adaptor]:
+// acqni_x64.dll), UTF-16 with a byte-order mark, "key=value" lines:
 //   name=nidaq          the adaptor name (default: nidaq)
 //   mode=active         active | inactive | throw | null | bare
 //                       (throw: CreateObject throws daq_error(message);

@@ -12,9 +12,17 @@
 
 #define FAKEPLUGIN_EXPORT extern "C" __declspec(dllexport)
 
+#ifdef FAKEPLUGIN_WITH_DEPENDENCY
+extern "C" __declspec(dllimport) int FakeDependencyValue();
+#endif
+
 FAKEPLUGIN_EXPORT DaqAdaptor* CreateObject()
 {
     FakeConfig config = FakeConfig::Load();
+#ifdef FAKEPLUGIN_WITH_DEPENDENCY
+    if (FakeDependencyValue() != 42)
+        return nullptr;
+#endif
     if (config.mode == "throw")
         throw daq_error(std::string(config.message));
     if (config.mode == "null")

@@ -139,9 +139,15 @@ std::wstring PluginLayout::pluginPath(const std::wstring& prefix) const
     return folder_ + L"\\" + prefix + PlatformWord() + L".dll";
 }
 
-void PluginLayout::addFakePlugin(const std::wstring& prefix, const std::vector<std::wstring>& sidecar)
+void PluginLayout::addFakePlugin(const std::wstring& prefix, const std::vector<std::wstring>& sidecar, bool dependent)
 {
-    CopyInto(BuildFolder() + L"\\fakeplugin\\acqni_" + PlatformWord() + L".dll", pluginPath(prefix));
+    const std::wstring fixtures = BuildFolder() + L"\\fakeplugin\\";
+    if (dependent) {
+        CopyInto(fixtures + L"fakeplugin_dependent.dll", pluginPath(prefix));
+        CopyInto(fixtures + L"fakeplugin_dependency.dll", folder_ + L"\\fakeplugin_dependency.dll");
+    } else {
+        CopyInto(fixtures + L"acqni_" + PlatformWord() + L".dll", pluginPath(prefix));
+    }
     if (sidecar.empty())
         return;
     std::wstring text = L"[adaptor]\r\n";

@@ -25,7 +25,9 @@ public:
 
     // The fake plug-in under file name prefix + word + ".dll" ("acqni_"),
     // with a sidecar of the given "key=value" lines (none when empty).
-    void addFakePlugin(const std::wstring& prefix, const std::vector<std::wstring>& sidecar);
+    // dependent: the variant that imports fakeplugin_dependency.dll, which is
+    // put beside it.
+    void addFakePlugin(const std::wstring& prefix, const std::vector<std::wstring>& sidecar, bool dependent = false);
     // Any file from the build folder under a plug-in's name.
     void addFileAs(const std::wstring& binFile, const std::wstring& prefix);
     void addBytesAs(const std::string& bytes, const std::wstring& prefix);

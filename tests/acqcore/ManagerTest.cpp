@@ -468,13 +468,16 @@ TEST(PluginLayouts, LongNonAsciiFolder)
     // No program starts from a folder past MAX_PATH, so a host in a short
     // folder loads the plug-in from the long one, and acqcore with it; the
     // manager made there must find its plug-ins beside that acqcore, not in
-    // a folder a cut path would name.
+    // a folder a cut path would name. acqoculant imports a library that
+    // only sits beside it (not beside the host), which the loader finds
+    // only when it searches the plug-in's folder.
     PluginLayout deep(L"deep", true);
     ASSERT_GT(deep.folder().size(), 260u);
     deep.addFakePlugin(L"acqni_", {});
+    deep.addFakePlugin(L"acqoculant_", {L"name=oculant", L"virtual=1"}, true);
     PluginLayout host(L"deephost");
     host.addProgram(L"acqcore_unload_probe.exe");
-    EXPECT_EQ(host.run(L"acqcore_unload_probe.exe", L"list \"" + deep.folder() + L"\""), 0);
+    EXPECT_EQ(host.run(L"acqcore_unload_probe.exe", L"list \"" + deep.folder() + L"\" nidaq,oculant"), 0);
 }
 
 TEST(PluginLayouts, AcqcoreUnloadsAfterTheClockStops)

@@ -4,18 +4,20 @@
 // still be finishing its last pass. Argument: 1 to stop the task before it
 // is deleted, 0 to leave the stop to its destructor. Exit code 0 on success.
 //
-// With the arguments "list <folder>" it loads the plug-in from that folder
-// instead (paths past MAX_PATH included) and has it list the adaptors of a
-// manager made there; exit code 0 when that is exactly "nidaq".
+// With the arguments "list <folder> <names>" it loads the plug-in from that
+// folder instead (paths past MAX_PATH included) and has it list the
+// adaptors of a manager made there; exit code 0 when that list, joined by
+// ",", is exactly <names>.
 
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
 
-int ListFrom(const std::wstring& folder, const wchar_t* word)
+int ListFrom(const std::wstring& folder, const std::wstring& expected, const wchar_t* word)
 {
     std::wstring plugin = L"\\\\?\\" + folder + L"\\acqni_" + word + L".dll";
     HMODULE module = LoadLibraryExW(plugin.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
@@ -28,7 +30,7 @@ int ListFrom(const std::wstring& folder, const wchar_t* word)
     int count = list ? list(names, sizeof(names)) : -1;
     printf("installed: %d (%s)\n", count, names);
     FreeLibrary(module);
-    return count == 1 && std::string(names) == "nidaq" ? 0 : 4;
+    return std::wstring(names, names + strlen(names)) == expected ? 0 : 4;
 }
 
 } // namespace
@@ -47,8 +49,8 @@ int wmain(int argc, wchar_t** argv)
     folder = folder.substr(0, folder.rfind(L'\\') + 1);
     const std::wstring plugin = folder + L"acqni_" + word + L".dll";
     const std::wstring acqcore = std::wstring(L"acqcore_") + word + L".dll";
-    if (argc > 2 && std::wstring(argv[1]) == L"list")
-        return ListFrom(argv[2], word);
+    if (argc > 3 && std::wstring(argv[1]) == L"list")
+        return ListFrom(argv[2], argv[3], word);
 
     if (GetModuleHandleW(acqcore.c_str())) {
         printf("acqcore was loaded before the plug-in\n");
