@@ -1,4 +1,5 @@
 // The command channel to the command target window, and the status items.
+#include <atomic>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -18,8 +19,8 @@ constexpr DWORD kSendTimeoutMs = 5000;
 constexpr DWORD kCommandLockWaitMs = kSendTimeoutMs + 1000;
 
 NamedMutex g_commandMutex(text::kCommandMutex);
-UINT g_senderMessageId = 0;
-bool g_errorShown = false;
+std::atomic<UINT> g_senderMessageId{0};
+std::atomic<bool> g_errorShown{false};
 
 void CopyCommand(const char* command) {
   char* buffer = Shared().command;
@@ -70,8 +71,7 @@ extern "C" int GZX_SendCommandString(const char* command) {
     return GetLastError() == ERROR_TIMEOUT ? 10 : 13;
   }
   hold.release();
-  if (!g_errorShown) {
-    g_errorShown = true;
+  if (!g_errorShown.exchange(true)) {
     ShowBox(GetFocus(), Shared().oculantAppCount == 0 ? text::kNoTrackerRunning : text::kNoCommandTarget,
             text::kSdkCaption, MB_SYSTEMMODAL);
   }

@@ -65,11 +65,15 @@ void ProcessAttach(HINSTANCE module) {
 
 void ProcessDetach(bool processEnding) {
   DebugBox(text::kProcessDetach);
+  if (processEnding) {
+    ReleaseRingsAtExit();
+    return;
+  }
   FreeAllRings();
   // Every thread of ours holds a reference on the module, so on FreeLibrary
   // no window of these classes is left and the classes can go (a later load
   // would otherwise find them registered with a stale window procedure).
-  if (!processEnding) UnregisterWindowClasses();
+  UnregisterWindowClasses();
 }
 
 }  // namespace

@@ -264,6 +264,12 @@ void FreeAllRings() {
   FreeImageRecords();
 }
 
+// At process exit the other threads are gone, perhaps killed inside the
+// ring lock: only the shared holder counts are given back, without it.
+void ReleaseRingsAtExit() {
+  for (int kind = kImage0; kind < kKinds; ++kind) AdjustImageHolders(kind, g_rings[kind].Exists(), false);
+}
+
 }  // namespace gzx
 
 using namespace gzx;

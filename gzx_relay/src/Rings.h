@@ -16,5 +16,6 @@ bool BufferHead(bool advance, uint32_t* frame);
 bool BufferImage(int source, uint32_t* frame);
 
 void FreeAllRings();
+void ReleaseRingsAtExit();
 
 }  // namespace gzx

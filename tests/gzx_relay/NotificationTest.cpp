@@ -188,6 +188,16 @@ TEST_F(Notification, CallbackReceivesEachKindFromAnotherProcess) {
   }
 }
 
+TEST_F(Notification, StatusSetInAnotherProcessReachesTheCallback) {
+  ASSERT_EQ(GZX_InsertCallback(&CallbackRecorder::Callback, nullptr), 1);
+  ASSERT_EQ(RunPeer("status 4 1234"), 0);
+  const auto got = CallbackRecorder::Instance().WaitForKind(0x15, 1);
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].p1, 1234);
+  EXPECT_EQ(got[0].p2, 4);
+  EXPECT_EQ(gzxdll_statusArray[4], 1234);
+}
+
 TEST_F(Notification, ThousandAtOneKilohertzFromAnotherProcessNoneLost) {
   ASSERT_EQ(GZX_InsertCallback(&CallbackRecorder::Callback, nullptr), 1);
   ASSERT_EQ(RunPeer("distribute 0x20000 0 1000 1000"), 0);
