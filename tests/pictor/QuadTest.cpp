@@ -1,6 +1,7 @@
 // Sprites and quads drawn on a real device and read back from the back buffer.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "D3dQuad.h"
@@ -169,4 +170,77 @@ TEST_F(QuadTest, GrayPixelsUseAnEightBitFormatWhenOffered) {
   EXPECT_EQ(c.r, 0x40);
   EXPECT_EQ(c.g, 0x40);
   EXPECT_EQ(c.b, 0x40);
+}
+
+namespace {
+
+// A 24-bit bottom-up BMP of the given 0xRRGGBB pixels, rows top first.
+bool WriteBmp(const std::string& path, int w, int h, const std::vector<uint32_t>& rgb) {
+  int stride = (w * 3 + 3) & ~3;
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof file + sizeof info;
+  file.bfSize = file.bfOffBits + stride * h;
+  info.biSize = sizeof info;
+  info.biWidth = w;
+  info.biHeight = h;
+  info.biPlanes = 1;
+  info.biBitCount = 24;
+  std::vector<uint8_t> bytes(reinterpret_cast<uint8_t*>(&file), reinterpret_cast<uint8_t*>(&file) + sizeof file);
+  bytes.insert(bytes.end(), reinterpret_cast<uint8_t*>(&info), reinterpret_cast<uint8_t*>(&info) + sizeof info);
+  for (int y = h - 1; y >= 0; --y) {
+    std::vector<uint8_t> row(stride, 0);
+    for (int x = 0; x < w; ++x) {
+      uint32_t p = rgb[y * w + x];
+      row[x * 3] = p & 0xFF;
+      row[x * 3 + 1] = (p >> 8) & 0xFF;
+      row[x * 3 + 2] = (p >> 16) & 0xFF;
+    }
+    bytes.insert(bytes.end(), row.begin(), row.end());
+  }
+  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (f == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+  CloseHandle(f);
+  return written == bytes.size();
+}
+
+}  // namespace
+
+TEST_F(QuadTest, ImageFilesLoadWithTheirSizeAndColourKey) {
+  Drawable* subject = OpenSubject(Rect(0, 0, 100, 100));
+  char folder[MAX_PATH];
+  GetTempPathA(MAX_PATH, folder);
+  std::string path = std::string(folder) + "pictor_quad_" + std::to_string(GetCurrentProcessId()) + ".bmp";
+  // 5 x 3, odd on purpose; the key colour at (1, 1).
+  std::vector<uint32_t> rgb(15, 0x336699);
+  rgb[1 * 5 + 1] = 0x00FF00;
+  ASSERT_TRUE(WriteBmp(path, 5, 3, rgb));
+
+  D3dQuad colour(subject->device());
+  EXPECT_EQ(colour.loadfile(path, false, Color(0xFF00FF00u)), D3D_OK);
+  EXPECT_EQ(colour.imagesize(), Size(5, 3));
+  EXPECT_EQ(colour.format(), D3DFMT_A8R8G8B8);
+  EXPECT_EQ(colour.getpixel(Point(4, 2)).value(), 0xFF336699u);
+  // getpixel reads a value with alpha 0 as a COLORREF, so the key's
+  // transparency is read from the texture itself.
+  D3DLOCKED_RECT lr;
+  ASSERT_EQ(colour.texture()->LockRect(0, &lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+  uint32_t keyed = reinterpret_cast<const uint32_t*>(static_cast<const uint8_t*>(lr.pBits) + lr.Pitch)[1];
+  colour.texture()->UnlockRect(0);
+  EXPECT_EQ(keyed >> 24, 0u) << "the key colour is transparent";
+
+  D3dQuad gray(subject->device());
+  EXPECT_EQ(gray.loadfile(path, true, Color(0, 0, 0, 0)), D3D_OK);
+  D3DFORMAT chosen = gray.chooseformat();
+  if (chosen != D3DFMT_UNKNOWN) {
+    EXPECT_EQ(gray.format(), chosen);
+  }
+
+  D3dQuad missing(subject->device());
+  EXPECT_NE(missing.loadfile(path + ".none", false, Color(0u)), D3D_OK);
+  EXPECT_EQ(missing.texture(), nullptr);
+  DeleteFileA(path.c_str());
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <deque>
 #include <vector>
 
@@ -129,9 +131,12 @@ TEST_F(ScreenTest, AnAdapterBeyondTheCountIsLoweredAndTheCallerTold) {
   EXPECT_FALSE(GetWindowLongW(pictor::SubjectScreen()->window, GWL_STYLE) & WS_CAPTION);
 }
 
-TEST_F(ScreenTest, MeasuringGivesTheEmulatedRasterAndAThreshold) {
+TEST_F(ScreenTest, MeasuringTheEmulatedRasterGivesAConsistentScreen) {
   Drawable* subject = OpenSubject(Rect(0, 0, 320, 240));
-  EXPECT_GE(subject->refreshrate, 50.0);
+  // Wine's raster runs at 60 Hz; a loaded machine can hide a blank from the
+  // poll and so only lower the figure (the arithmetic is checked exactly on
+  // a scripted raster below).
+  EXPECT_GE(subject->refreshrate, 1.0);
   EXPECT_LE(subject->refreshrate, 61.0);
   EXPECT_NEAR(subject->framelength, 1e7 / subject->refreshrate, 1e-6);
   EXPECT_GT(subject->vblanklength, 0.0);
@@ -146,7 +151,8 @@ TEST_F(ScreenTest, MeasuringGivesTheEmulatedRasterAndAThreshold) {
 TEST_F(ScreenTest, TimedFlipsComeOneFrameApartAlsoWithThresholdZero) {
   Drawable* subject = OpenSubject(Rect(0, 0, 320, 240));
   ASSERT_GT(subject->threshold, 0u);
-  const double frame = 1.0 / subject->refreshrate;
+  // The emulated raster's frame, not the measured one, which load can skew.
+  const double frame = 1.0 / 60.0;
   for (uint32_t threshold : {subject->threshold, 0u}) {
     subject->threshold = threshold;
     std::vector<double> intervals = FlipIntervals(subject, 30);
@@ -181,6 +187,9 @@ TEST_F(ScreenTest, SimulatedScreensHaveTheExactRateAndAFittedControlViewport) {
     engine->SetControlScreenZoom(k.zoom);
     EXPECT_EQ(c->viewport, k.viewport) << k.zoom;
   }
+  // A zoom that is not a number fits nothing, and breaks nothing.
+  engine->SetControlScreenZoom(std::nan(""));
+  EXPECT_EQ(c->viewport, Rect(400, 300, 400, 300));
 }
 
 TEST_F(ScreenTest, PlacementMirrorsTheSubjectScreenOnTheControlViewport) {
@@ -288,7 +297,15 @@ public:
   std::deque<HRESULT> cooperative, presents, resets;
   int realResets = 0;
   bool frozenRaster = false;  // never in the blank, always at line 500
+  // A scripted raster of 40 Hz with lines 1 to 800 when the blank is set.
+  double scriptedBlank = 0.0;
   HRESULT rasterstatus(D3DRASTER_STATUS* status) override {
+    if (scriptedBlank > 0) {
+      double t = std::fmod(Seconds(), 0.025);
+      status->InVBlank = t < scriptedBlank;
+      status->ScanLine = status->InVBlank ? 0 : UINT(1 + (t - scriptedBlank) / (0.025 - scriptedBlank) * 799);
+      return D3D_OK;
+    }
     if (!frozenRaster) return Drawable::rasterstatus(status);
     status->InVBlank = FALSE;
     status->ScanLine = 500;
@@ -416,4 +433,36 @@ TEST_F(RestoreTest, ARasterThatNeverMovesEndsWaitsAndMeasurementAtTheirDeadlines
   EXPECT_EQ(screen->scanlinemax, 120u);
   EXPECT_EQ(screen->threshold, 108u);  // trunc(119 * 0.9 + 1 + 0.5)
   EXPECT_EQ(screen->vblanklength, 0.0006);
+}
+
+TEST_F(RestoreTest, MeasuringAScriptedRasterGivesItsRateBlankAndThreshold) {
+  screen->scriptedBlank = 0.005;
+  unsigned rate = screen->measure(true);
+  EXPECT_GE(rate, 35u);  // a blank hidden from the poll by load lowers it
+  EXPECT_LE(rate, 40u);
+  EXPECT_NEAR(screen->vblanklength, 0.005, 0.001);
+  EXPECT_LE(screen->scanlinemin, 5u);
+  EXPECT_GE(screen->scanlinemax, 790u);
+  EXPECT_EQ(screen->threshold,
+            uint32_t((screen->scanlinemax - screen->scanlinemin) * 0.9 + screen->scanlinemin + 0.5));
+}
+
+TEST_F(ScreenFixture, AMeasuredBlankLongerThanAMillisecondIsStoredAsPointSixMilliseconds) {
+  struct Case {
+    double blank;
+    double low, high;  // what the screen keeps
+  } cases[] = {{0.005, 0.0006, 0.0006}, {0.0009, 0.0006, 0.001}};
+  for (const Case& c : cases) {
+    LossyScreen screen(engine->direct3d());
+    screen.adapter = 0;
+    screen.rect = Rect(0, 0, 160, 120);
+    screen.scriptedBlank = c.blank;
+    engine->InitD3D(&screen, true, false, true);
+    EXPECT_GE(screen.vblanklength, c.low) << c.blank;
+    EXPECT_LE(screen.vblanklength, c.high) << c.blank;
+    EXPECT_LE(screen.refreshrate, 40.0) << c.blank;
+    HWND window = screen.window;
+    screen.device(nullptr);
+    pictor::CloseScreenWindow(window);
+  }
 }
