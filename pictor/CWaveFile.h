@@ -3,6 +3,7 @@
 #include <mmsystem.h>
 #include <mmreg.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -41,7 +42,8 @@ private:
   int mode_ = 0;  // 1 read, the only mode the sounds use
   bool fromMemory_ = false;
   size_t size_ = 0;
-  size_t position_ = 0;
+  // Read by the script's thread (currentposition) while a sound's thread reads on.
+  std::atomic<size_t> position_{0};
   const uint8_t* memoryData_ = nullptr;
   WAVEFORMATEX* format_ = nullptr;  // points into ownedFormat_ in file mode
   std::unique_ptr<uint8_t[]> ownedFormat_;

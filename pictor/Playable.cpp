@@ -110,11 +110,9 @@ PlaybackDevice ReadEndpoint(IMMDeviceCollection* collection, UINT index, const S
 
 Playable::Playable() { EnumerateWasapi(); }
 
-Playable::~Playable() {
-  // The XAudio2 engine and its mastering voice stay: sounds made on them
-  // keep their voices.
-  if (openedDevice) openedDevice->Release();
-}
+// The XAudio2 engine and its mastering voice stay: sounds made on them keep
+// their voices.
+Playable::~Playable() = default;
 
 void Playable::EnumerateWasapi() {
   devices.clear();
@@ -171,10 +169,7 @@ void Playable::InitAudioEngine() {
     if (FAILED(hr)) throw pictor_error("InitAudioEngine, pXAudio2->CreateMasteringVoice");
     masteringVoice = voice;
   } else {
-    if (openedDevice) {
-      openedDevice->Release();
-      openedDevice = nullptr;
-    }
+    openedDevice.Reset();
     ComPtr<IMMDeviceEnumerator> enumerator;
     Check(CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, IID_PPV_ARGS(&enumerator)),
           "InitAudioEngine, CoCreateInstance()");

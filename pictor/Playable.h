@@ -3,6 +3,7 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 #include <mmreg.h>
+#include <wrl/client.h>
 #include <xaudio2.h>
 
 #include <cstddef>
@@ -46,7 +47,7 @@ public:
   // whose vtables match what the 2.7 engine hands out.
   IXAudio27MasteringVoice* masteringVoice = nullptr;
   IXAudio27* xaudio2 = nullptr;
-  IMMDevice* openedDevice = nullptr;
+  Microsoft::WRL::ComPtr<IMMDevice> openedDevice;
   PlaybackDevice defaultDevice;
   std::vector<PlaybackDevice> devices;
   size_t selected = 0;
