@@ -213,3 +213,47 @@ TEST_F(WaveFileTest, AMissingFileFallsBackToAWaveResourceOfTheProgram) {
     EXPECT_EQ(w.read(b.data(), b.size()), w.size());
   }
 }
+
+TEST_F(WaveFileTest, RandomlyDamagedHeadersOpenSoundlyOrFailWithAPictorError) {
+  WAVEFORMATEXTENSIBLE x = WavBuilder::Extensible(2, 44100, 16, false);
+  const std::vector<uint8_t> good =
+      WavBuilder().fmt(x.Format).data(WavBuilder::Tone(x.Format, 300)).bytes();
+  uint32_t seed = 12345;
+  auto next = [&seed] { return seed = seed * 1664525u + 1013904223u; };
+  int opened = 0, refused = 0;
+  for (int i = 0; i < 400; ++i) {
+    std::vector<uint8_t> bytes = good;
+    for (int k = 0, n = 1 + next() % 4; k < n; ++k) bytes[next() % 72] = uint8_t(next() >> 24);  // the headers
+    std::string path = folder.path("fuzz.wav");
+    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written;
+    WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
+    CloseHandle(h);
+    CWaveFile w;
+    try {
+      w.open(path);
+    } catch (const pictor_error&) {
+      ++refused;
+      continue;
+    } catch (...) {
+      ADD_FAILURE() << "iteration " << i << ": not a pictor_error";
+      continue;
+    }
+    ++opened;
+    const WAVEFORMATEX* f = w.format();
+    ASSERT_NE(f, nullptr);
+    EXPECT_GT(f->nBlockAlign, 0) << i;
+    EXPECT_GT(f->nChannels, 0) << i;
+    std::vector<uint8_t> buffer(4096);
+    size_t total = 0;
+    try {
+      for (size_t got; (got = w.read(buffer.data(), 1001)) > 0; total += got) EXPECT_EQ(got % f->nBlockAlign, 0u) << i;
+      w.seek(0.01);
+    } catch (const pictor_error&) {
+      // A data chunk that claims more than the file holds ends in a read error.
+    }
+    EXPECT_LE(total, w.size()) << i;
+  }
+  EXPECT_GT(opened, 0);
+  EXPECT_GT(refused, 0);
+}
