@@ -12,6 +12,13 @@ namespace {
 // would let a failed call carry on as if it had succeeded.
 const char kNoMessage[] = "stimgate: the operation failed without a message.";
 
+// Calls MATLAB's "error" or "warning" with the message as its one input.
+void call_matlab(const char* function, const std::string& message) {
+  mxArray* text = mxCreateString(message.c_str());
+  mexCallMATLAB(0, nullptr, 1, &text, function);
+  mxDestroyArray(text);
+}
+
 }  // namespace
 
 void ErrorBridge::keep(Kind kind, const char* message) {
@@ -32,7 +39,21 @@ void ErrorBridge::keep_exception(Guard guard) {
   }
 }
 
+void ErrorBridge::warn(const std::string& message) { warnings_.push_back(message); }
+
 void ErrorBridge::raise() {
+  raise_warnings();
+  raise_failure();
+}
+
+void ErrorBridge::raise_warnings() {
+  std::vector<std::string> warnings;
+  warnings.swap(warnings_);
+  for (const std::string& w : warnings) call_matlab("warning", w);
+}
+
+// Holds nothing of its own while it raises: the message is a member.
+void ErrorBridge::raise_failure() {
   const Kind kind = kind_;
   kind_ = Kind::None;
   switch (kind) {
@@ -42,12 +63,11 @@ void ErrorBridge::raise() {
       mexErrMsgTxt(message_.c_str());
       return;
     case Kind::Error:
-    case Kind::Warning: {
-      mxArray* text = mxCreateString(message_.c_str());
-      mexCallMATLAB(0, nullptr, 1, &text, kind == Kind::Error ? "error" : "warning");
-      mxDestroyArray(text);
+      call_matlab("error", message_);
       return;
-    }
+    case Kind::Warning:
+      call_matlab("warning", message_);
+      return;
   }
 }
 

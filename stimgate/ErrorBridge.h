@@ -7,6 +7,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace stimgate {
 
@@ -26,25 +27,33 @@ class ErrorBridge {
   template <class Handler>
   void run(Guard guard, Handler&& handler);
 
-  // Raises the kept failure in MATLAB, if any: input errors through the MEX
-  // error function, the others through MATLAB's "error" and "warning".
-  // An error does not return; a warning does.
+  // A warning for MATLAB that does not end the handler's work.
+  void warn(const std::string& message);
+
+  // Raises in MATLAB what the handler left: its warnings first, then the
+  // failure, if any: input errors through the MEX error function, the
+  // others through MATLAB's "error" and "warning". An error does not
+  // return; a warning does.
   void raise();
 
   Kind pending() const { return kind_; }
   const std::string& message() const { return message_; }
 
  private:
+  void raise_warnings();
+  void raise_failure();
   void keep(Kind kind, const char* message);
   void keep_exception(Guard guard);
 
   Kind kind_ = Kind::None;
   std::string message_;
+  std::vector<std::string> warnings_;
 };
 
 template <class Handler>
 void ErrorBridge::run(Guard guard, Handler&& handler) {
   kind_ = Kind::None;
+  warnings_.clear();
   try {
     handler();
   } catch (const std::exception&) {

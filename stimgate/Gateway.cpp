@@ -1,6 +1,11 @@
 #include "Gateway.h"
 
+#include "Acqcore.h"
+#include "AcquisitionHandlers.h"
 #include "MexArgs.h"
+#include "PictorDAQ.h"
+#include "SpecialTaskHandlers.h"
+#include "TouchInput.h"
 #include "TouchSlots.h"
 
 #include <stdexcept>
@@ -17,27 +22,61 @@ const char kBadIndex[] = "Invalid function index.\n";
 TouchSlots g_touch_slots;
 ErrorBridge g_bridge;
 
-// Indices whose handlers this build does not contain yet answer with an
-// error naming the index rather than doing nothing silently.
-template <int Index>
-void not_in_this_build(int, mxArray*[], int, const mxArray*[]) {
-  throw std::runtime_error("stimgate: function index " + std::to_string(Index) +
-                           " is not available in this build.");
+// The module's objects, made at load in this order; teardown() destroys them
+// in the opposite order.
+Acqcore g_acqcore;
+PictorDAQ g_pictor_daq;
+
+// Runs before the module is unloaded, outside the loader's lock: workers
+// are joined, adaptors stop their threads and plug-ins are unloaded here,
+// which must not happen in the static destructors. Those then find nothing
+// left to do.
+void teardown() {
+  g_pictor_daq.forget_all();
+  g_acqcore.destroy();
 }
 
-template <size_t... I>
-constexpr std::array<TableEntry, kFunctionCount> make_table(std::index_sequence<I...>) {
-  auto entry = [](int index, Handler handler) {
-    const bool no_op = (index >= 13 && index <= 19) || (index >= 30 && index <= 39);
-    const Guard guard = index >= 20 && index <= 29 ? Guard::Acquisition
-                        : index == 11              ? Guard::Stimulus
-                                                   : Guard::Plain;
-    return TableEntry{no_op ? nullptr : handler, guard};
-  };
-  return {entry(int(I), &not_in_this_build<int(I)>)...};
+void on_first_call() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  mexAtExit(&teardown);
+  // The screens' window procedure writes touches into the module's buffer.
+  TouchInput::sink(&g_touch_slots);
 }
 
-const std::array<TableEntry, kFunctionCount> g_table = make_table(std::make_index_sequence<kFunctionCount>());
+Handler built_handler(int index) {
+  switch (index) {
+    case 20: return &adaptor_information;
+    case 21: return &create_delete_task;
+    case 22: return &analog_input;
+    case 23: return &analog_output;
+    case 24: return &digital_io;
+    case 25: return &set_task_property;
+    case 26: return &get_task_property;
+    case 27: return &task_events;
+    case 28: return &webcam_frames;
+    case 29: return &serial_port_job;
+    case 40: return &register_special_task;
+    case 41: return &all_special_tasks;
+    case 42: return &event_codes;
+    case 43: return &reward;
+    default: return nullptr;
+  }
+}
+
+std::array<TableEntry, kFunctionCount> make_table() {
+  std::array<TableEntry, kFunctionCount> table{};
+  for (int index = 0; index < kFunctionCount; ++index) {
+    TableEntry& e = table[size_t(index)];
+    e.guard = index >= 20 && index <= 29 ? Guard::Acquisition : index == 11 ? Guard::Stimulus : Guard::Plain;
+    e.no_op = (index >= 13 && index <= 19) || (index >= 30 && index <= 39);
+    e.handler = e.no_op ? nullptr : built_handler(index);
+  }
+  return table;
+}
+
+const std::array<TableEntry, kFunctionCount> g_table = make_table();
 
 }  // namespace
 
@@ -45,7 +84,14 @@ const std::array<TableEntry, kFunctionCount>& function_table() { return g_table;
 
 TouchSlots& touch_slots() { return g_touch_slots; }
 
+Acqcore& acqcore() { return g_acqcore; }
+
+PictorDAQ& pictor_daq() { return g_pictor_daq; }
+
+void warn_after_call(const std::string& message) { g_bridge.warn(message); }
+
 void enter(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
+  on_first_call();
   if (nrhs < 1) {
     mexErrMsgTxt(kNoIndex);
     return;
@@ -57,8 +103,14 @@ void enter(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     return;
   }
   const TableEntry& entry = g_table[index];
-  if (!entry.handler) return;
-  g_bridge.run(entry.guard, [&] { entry.handler(nlhs, plhs, nrhs - 1, prhs + 1); });
+  if (entry.no_op) return;
+  g_bridge.run(entry.guard, [&] {
+    // An index whose handler this build does not contain says so rather
+    // than doing nothing.
+    if (!entry.handler)
+      throw std::runtime_error("stimgate: function index " + std::to_string(index) + " is not available in this build.");
+    entry.handler(nlhs, plhs, nrhs - 1, prhs + 1);
+  });
   // Every scope of the handler is gone: now MATLAB may unwind or jump.
   g_bridge.raise();
 }

@@ -7,14 +7,16 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 namespace stimgate {
 
 using Handler = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 struct TableEntry {
-  Handler handler;  // null: the index is accepted and does nothing
+  Handler handler;  // null when this build does not contain it
   Guard guard;
+  bool no_op;       // the index is accepted and does nothing
 };
 
 constexpr int32_t kFunctionCount = 44;
@@ -27,7 +29,13 @@ const std::array<TableEntry, kFunctionCount>& function_table();
 void enter(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 class TouchSlots;
-// The module's touch buffer (static data of the module).
+class Acqcore;
+class PictorDAQ;
+// The module's objects.
 TouchSlots& touch_slots();
+Acqcore& acqcore();
+PictorDAQ& pictor_daq();
+// A MATLAB warning raised when the current handler has finished.
+void warn_after_call(const std::string& message);
 
 }  // namespace stimgate

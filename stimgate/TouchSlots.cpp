@@ -4,43 +4,18 @@ namespace stimgate {
 
 TouchSlots::TouchSlots() { free_all(); }
 
-uint64_t TouchSlots::pack(int32_t x, int32_t y) {
-  return uint64_t(uint32_t(x)) | (uint64_t(uint32_t(y)) << 32);
-}
-
 void TouchSlots::free_all() {
-  for (size_t k = 0; k < kSlots; ++k) {
-    positions_[k].store(pack(kFree, kFree), std::memory_order_release);
-    contacts_[k] = 0;
-  }
+  for (size_t k = 0; k < kSlots; ++k) write(k, 0, kFree, kFree);
 }
 
-bool TouchSlots::touch(int32_t contact, int32_t x, int32_t y) {
-  size_t target = kSlots;
-  for (size_t k = 0; k < slots_in_use_; ++k) {
-    if (contacts_[k] == contact) {
-      target = k;
-      break;
-    }
-    if (contacts_[k] == 0 && target == kSlots) target = k;
-  }
-  if (target == kSlots) return false;
-  contacts_[target] = contact;
-  positions_[target].store(pack(x, y), std::memory_order_release);
-  return true;
-}
-
-void TouchSlots::lift(int32_t contact) {
-  for (size_t k = 0; k < slots_in_use_; ++k) {
-    if (contacts_[k] == contact) {
-      contacts_[k] = 0;
-      positions_[k].store(pack(kFree, kFree), std::memory_order_release);
-    }
-  }
+void TouchSlots::write(size_t slot, int32_t contact, int32_t x, int32_t y) {
+  if (slot >= kSlots) return;
+  contacts_[slot] = contact;
+  positions_[slot].store(pack(x, y), std::memory_order_release);
 }
 
 void TouchSlots::reset(uint64_t slots_in_use) {
-  slots_in_use_ = slots_in_use == 0 ? 1 : slots_in_use > kSlots ? kSlots : slots_in_use;
+  slots_in_use_ = slots_in_use == 0 ? 1 : slots_in_use > kSlots ? kSlots : size_t(slots_in_use);
   free_all();
 }
 

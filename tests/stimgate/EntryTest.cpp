@@ -89,21 +89,23 @@ TEST_F(Entry, IndexOfAnyNumericClassIsTruncatedTowardZero) {
 }
 
 // A handler's failure arrives as a MATLAB error raised through MATLAB's
-// "error" function, with the handler's message; the fractional index shows
-// which handler ran.
+// "error" function, with the handler's message; input checks end the call
+// through the MEX error function. The fractional index shows which handler
+// ran.
 TEST_F(Entry, FailuresOfHandlersArriveAsMatlabErrors) {
   struct Case {
     double index;
+    MexCallAborted::Kind kind;
     const char* message;
   } cases[] = {
-      {43.9, "stimgate: function index 43 is not available in this build."},
-      {-0.5, "stimgate: function index 0 is not available in this build."},
-      {20.0, "stimgate: function index 20 is not available in this build."},
+      {43.9, MexCallAborted::MexErrMsg, "Not enough input arguments."},
+      {-0.5, MexCallAborted::ErrorFunction, "stimgate: function index 0 is not available in this build."},
+      {12.99, MexCallAborted::ErrorFunction, "stimgate: function index 12 is not available in this build."},
   };
   for (const Case& c : cases) {
     CallResult r = module.call(0, {D(c.index)});
     ASSERT_TRUE(r.error) << c.index;
-    EXPECT_EQ(r.error->kind, MexCallAborted::ErrorFunction);
+    EXPECT_EQ(r.error->kind, c.kind) << c.index;
     EXPECT_EQ(r.error->message, c.message);
     EXPECT_TRUE(r.outputs.empty());
     expect_clean(r);

@@ -1,3 +1,6 @@
+// The gateway's touch buffer, written through the screens' touch handling
+// and read the way the touch task reads it.
+#include "TouchInput.h"
 #include "TouchSlots.h"
 
 #include <gtest/gtest.h>
@@ -17,37 +20,26 @@ std::pair<int32_t, int32_t> entry(TouchSlots& slots, size_t k) {
   return {pair[0], pair[1]};
 }
 
+const std::pair<int32_t, int32_t> kFree{0x7FFFFFFF, 0x7FFFFFFF};
+
 TEST(TouchSlots, AllSlotsStartFree) {
   TouchSlots slots;
-  EXPECT_EQ(slots.slots_in_use(), 10u);
-  for (size_t k = 0; k < TouchSlots::kSlots; ++k)
-    EXPECT_EQ(entry(slots, k), std::make_pair(0x7FFFFFFF, 0x7FFFFFFF)) << k;
+  EXPECT_EQ(slots.slotcount(), 10u);
+  for (size_t k = 0; k < TouchSlots::kSlots; ++k) EXPECT_EQ(entry(slots, k), kFree) << k;
 }
 
-TEST(TouchSlots, ContactsTakeTheFirstFreeSlotMoveAndLift) {
+TEST(TouchSlots, PointerInputFillsTheEntriesTheTaskReads) {
   TouchSlots slots;
-  EXPECT_TRUE(slots.touch(7, 100, 200));
-  EXPECT_TRUE(slots.touch(9, -5, 300));
+  TouchInput::sink(&slots);
+  TouchInput::pointerdown(7, 100, 200);
+  TouchInput::pointerdown(9, -5, 300);
   EXPECT_EQ(entry(slots, 0), std::make_pair(100, 200));
   EXPECT_EQ(entry(slots, 1), std::make_pair(-5, 300));
-
-  EXPECT_TRUE(slots.touch(7, 110, 210));  // a move keeps its slot
+  TouchInput::pointerupdate(7, 110, 210);
   EXPECT_EQ(entry(slots, 0), std::make_pair(110, 210));
-
-  slots.lift(7);
-  EXPECT_EQ(entry(slots, 0), std::make_pair(0x7FFFFFFF, 0x7FFFFFFF));
-  EXPECT_TRUE(slots.touch(11, 1, 2));  // the freed slot is the first free one
-  EXPECT_EQ(entry(slots, 0), std::make_pair(1, 2));
-  EXPECT_EQ(entry(slots, 1), std::make_pair(-5, 300));
-}
-
-TEST(TouchSlots, OnlyTheSlotsInUseAreWritten) {
-  TouchSlots slots;
-  slots.reset(2);
-  EXPECT_TRUE(slots.touch(1, 10, 10));
-  EXPECT_TRUE(slots.touch(2, 20, 20));
-  EXPECT_FALSE(slots.touch(3, 30, 30));
-  EXPECT_EQ(entry(slots, 2), std::make_pair(0x7FFFFFFF, 0x7FFFFFFF));
+  TouchInput::pointerup(7);
+  EXPECT_EQ(entry(slots, 0), kFree);
+  TouchInput::sink(nullptr);
 }
 
 TEST(TouchSlots, ResetClampsTheCountAndFreesEverySlot) {
@@ -56,12 +48,11 @@ TEST(TouchSlots, ResetClampsTheCountAndFreesEverySlot) {
   } cases[] = {{0, 1}, {1, 1}, {5, 5}, {10, 10}, {11, 10}, {UINT64_MAX, 10}};
   for (const Case& c : cases) {
     TouchSlots slots;
-    slots.touch(4, 1, 1);
+    slots.write(3, 4, 1, 1);
     slots.reset(c.asked);
-    EXPECT_EQ(slots.slots_in_use(), c.used) << c.asked;
-    EXPECT_EQ(entry(slots, 0), std::make_pair(0x7FFFFFFF, 0x7FFFFFFF));
-    EXPECT_TRUE(slots.touch(4, 3, 3));  // contact ids were freed too: 4 takes slot 0 anew
-    EXPECT_EQ(entry(slots, 0), std::make_pair(3, 3));
+    EXPECT_EQ(slots.slotcount(), c.used) << c.asked;
+    EXPECT_EQ(entry(slots, 3), kFree);
+    EXPECT_EQ(slots.contact(3), 0);
   }
 }
 
@@ -79,7 +70,7 @@ TEST(TouchSlots, ReaderNeverSeesATornPair) {
       if (x != 0x7FFFFFFF && y != -x) ++torn;
     }
   });
-  for (int32_t i = 1; i < 200000; ++i) slots.touch(1, i, -i);
+  for (int32_t i = 1; i < 200000; ++i) slots.write(0, 1, i, -i);
   done = true;
   reader.join();
   EXPECT_EQ(torn.load(), 0);

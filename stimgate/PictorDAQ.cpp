@@ -1,0 +1,451 @@
+#include "PictorDAQ.h"
+
+#include "MexArgs.h"
+#include "Timer.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace stimgate {
+
+namespace {
+
+void write_level(DIOTask* task, bool level) {
+  unsigned char byte = level ? 1 : 0;
+  task->putvalue(&byte, 1, nullptr);
+}
+
+// Spins on the counter until the time has passed; a time that is not a
+// positive number passes at once.
+void spin_for(Timer& timer, int64_t units) {
+  timer.start();
+  if (units <= 0) return;
+  while (timer.elapsed64() < uint64_t(units)) {
+  }
+}
+
+void wait_ms(int32_t ms, bool sleep) {
+  Timer timer(Timer::Milliseconds);
+  if (ms <= 0) return;
+  while (timer.elapsed64() < uint64_t(ms))
+    if (sleep) Sleep(1);
+}
+
+}  // namespace
+
+PictorDAQ::PictorDAQ() {
+  LARGE_INTEGER f;
+  QueryPerformanceFrequency(&f);
+  frequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
+}
+
+PictorDAQ::~PictorDAQ() { wait_for_workers(); }
+
+// ---- registration ----------------------------------------------------------
+
+void PictorDAQ::register_input(AITask* task, const CStringEx& role) {
+  Lock lock(lock_);
+  if (role == "Webcam") {
+    webcams_.insert(task);
+    return;
+  }
+  group_.insert(task);
+  if (role.empty()) available_watch_.insert(task);
+}
+
+void PictorDAQ::register_output(AOTask* task, const CStringEx& role) {
+  Lock lock(lock_);
+  if (role == "Reward") {
+    reward_ao_ = task;
+    reward_dio_ = nullptr;
+    return;
+  }
+  queued_outputs_.insert(task);
+  started_outputs_.insert(task);
+}
+
+void PictorDAQ::register_digital(DIOTask* task, const CStringEx& role, bool idle, int32_t on, int32_t off) {
+  Lock lock(lock_);
+  if (role == "Reward") {
+    reward_dio_ = task;
+    reward_ao_ = nullptr;
+  } else if (role == "BehavioralCodes") {
+    behavioral_codes_ = task;
+  } else if (role == "StrobeBit") {
+    strobe_bit_ = task;
+  } else if (role == "TTL") {
+    queued_ttls_[task] = idle;
+    started_ttls_[task] = idle;
+  } else if (role == "TimedTTL") {
+    queued_timed_ttls_.push_back({task, idle, on, off});
+  } else {
+    group_.insert(task);
+    available_watch_.insert(task);
+  }
+}
+
+void PictorDAQ::release(uint64_t what) {
+  if (what == 3) {
+    join();
+    return;
+  }
+  Lock lock(lock_);
+  if (what == 0) {
+    group_.clear();
+    webcams_.clear();
+    available_watch_.clear();
+  } else if (what == 1) {
+    behavioral_codes_ = strobe_bit_ = nullptr;
+  } else if (what == 2) {
+    reward_ao_ = nullptr;
+    reward_dio_ = nullptr;
+  }
+}
+
+// ---- the group and webcam tasks ---------------------------------------------
+
+template <class Op>
+void PictorDAQ::for_group_and_webcams(Op op) {
+  Lock lock(lock_);
+  for (AITask* w : webcams_) op(static_cast<StartableEx*>(w), true);
+  for (StartableEx* t : group_) op(t, false);
+}
+
+void PictorDAQ::start_all() {
+  for_group_and_webcams([](StartableEx* t, bool webcam) {
+    if (!webcam) t->start();
+    else if (t->running()) t->trigger(0);
+  });
+}
+
+void PictorDAQ::stop_all() {
+  for_group_and_webcams([](StartableEx* t, bool webcam) {
+    if (!webcam || t->logging()) t->stop();
+  });
+}
+
+bool PictorDAQ::any_running() {
+  bool any = false;
+  for_group_and_webcams([&any](StartableEx* t, bool webcam) { any = (webcam ? t->logging() : t->running()) || any; });
+  return any;
+}
+
+void PictorDAQ::flush_all() {
+  for_group_and_webcams([](StartableEx* t, bool) { t->flushdata(~size_t(0)); });
+}
+void PictorDAQ::flushmarker_all() {
+  for_group_and_webcams([](StartableEx* t, bool) { t->flushmarker(); });
+}
+void PictorDAQ::frontmarker_all() {
+  for_group_and_webcams([](StartableEx* t, bool) { t->frontmarker(); });
+}
+void PictorDAQ::backmarker_all() {
+  for_group_and_webcams([](StartableEx* t, bool) { t->backmarker(); });
+}
+
+double PictorDAQ::min_available() {
+  Lock lock(lock_);
+  uint64_t smallest = std::numeric_limits<uint64_t>::max();
+  for (StartableEx* t : available_watch_) smallest = std::min<uint64_t>(smallest, t->samplesAvailable());
+  return double(smallest);
+}
+
+// ---- event codes and the trial clock ---------------------------------------
+
+double PictorDAQ::clock() const {
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  const uint64_t ticks = uint64_t(now.QuadPart) - clock_start_;  // wraps like the counter
+  return (double(ticks) / double(frequency_) - clock_offset_) * 1000.0;
+}
+
+void PictorDAQ::record(const std::vector<double>& codes) {
+  Lock lock(lock_);
+  record_locked(codes);
+}
+
+void PictorDAQ::write_code(const std::vector<unsigned char>& lines) {
+  behavioral_codes_->putvalue(const_cast<unsigned char*>(lines.data()), lines.size(), nullptr);
+}
+
+void PictorDAQ::record_locked(const std::vector<double>& codes) {
+  if (!behavioral_codes_ || !(strobe_mode_ == 3 || strobe_bit_)) {
+    for (double code : codes) {
+      if (std::isnan(code)) continue;
+      codes_.push_back(code);
+      code_times_.push_back(clock());
+    }
+    return;
+  }
+  const size_t n = behavioral_codes_->nline();
+  std::vector<unsigned char> lines(n);
+  const std::vector<unsigned char> zeros(n, 0);
+  Timer us(Timer::Microseconds);
+  for (double code : codes) {
+    if (std::isnan(code)) continue;
+    const uint64_t bits = truncate_to_uint64(code);
+    for (size_t k = 0; k < n; ++k) lines[k] = k < 64 ? (bits >> k) & 1 : 0;
+    codes_.push_back(code);
+    switch (strobe_mode_) {
+      case 1:
+      case 2: {
+        const bool edge = strobe_mode_ == 1;
+        write_level(strobe_bit_, !edge);
+        write_code(lines);
+        spin_for(us, settle_us_);
+        write_level(strobe_bit_, edge);
+        code_times_.push_back(clock());
+        spin_for(us, hold_us_);
+        break;
+      }
+      case 3:
+        write_code(lines);
+        code_times_.push_back(clock());
+        spin_for(us, settle_us_);
+        write_code(zeros);
+        spin_for(us, hold_us_);
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+double PictorDAQ::last_code_time_locked() const { return code_times_.empty() ? clock() : code_times_.back(); }
+
+std::vector<double> PictorDAQ::code_list() {
+  Lock lock(lock_);
+  return codes_;
+}
+
+std::vector<double> PictorDAQ::code_times() {
+  Lock lock(lock_);
+  return code_times_;
+}
+
+void PictorDAQ::restart_clock(uint64_t counter_start, double offset_seconds) {
+  // The lists may not be cleared under a running worker.
+  wait_for_workers();
+  Lock lock(lock_);
+  clock_start_ = counter_start;
+  clock_offset_ = offset_seconds;
+  clear_trial_locked();
+}
+
+void PictorDAQ::clear_trial_locked() {
+  codes_.clear();
+  code_times_.clear();
+  reward_onsets_.clear();
+  reward_offsets_.clear();
+  queued_outputs_.clear();
+  started_outputs_.clear();
+  queued_ttls_.clear();
+  started_ttls_.clear();
+  queued_timed_ttls_.clear();
+}
+
+void PictorDAQ::set_strobe(uint64_t mode, int32_t settle_us, int32_t hold_us) {
+  Lock lock(lock_);
+  strobe_mode_ = mode;
+  settle_us_ = settle_us;
+  hold_us_ = hold_us;
+}
+
+// ---- rewards ----------------------------------------------------------------
+
+bool PictorDAQ::reward_is_analog() {
+  Lock lock(lock_);
+  return reward_ao_ != nullptr;
+}
+
+bool PictorDAQ::reward_is_digital() {
+  Lock lock(lock_);
+  return reward_dio_ != nullptr;
+}
+
+void PictorDAQ::start_reward(std::shared_ptr<RewardObject> reward) {
+  if (!worker_timing_) worker_timing_.emplace();
+  reward_threads_.emplace_back([this, reward] { run_reward(reward); });
+}
+
+void PictorDAQ::mark_onset(double code) {
+  Lock lock(lock_);
+  double onset;
+  if (std::isnan(code)) {
+    onset = clock();
+  } else {
+    record_locked({code});
+    onset = last_code_time_locked();
+  }
+  reward_onsets_.push_back(onset);
+}
+
+void PictorDAQ::mark_offset() {
+  Lock lock(lock_);
+  reward_offsets_.push_back(clock());
+}
+
+std::vector<double> PictorDAQ::reward_onsets() {
+  Lock lock(lock_);
+  return reward_onsets_;
+}
+
+std::vector<double> PictorDAQ::reward_offsets() {
+  Lock lock(lock_);
+  return reward_offsets_;
+}
+
+// A reward task registered after the reward started left its arrays empty:
+// such a pulse has nothing to output.
+void PictorDAQ::reward_output(const RewardObject& reward, bool on) {
+  const size_t n = size_t(reward.outputs);
+  if (reward_ao_) {
+    const std::vector<double>& values = on ? reward.on_values : reward.off_values;
+    if (n && values.size() >= n) reward_ao_->putsample(const_cast<double*>(values.data()), n);
+  } else if (reward_dio_) {
+    const std::vector<unsigned char>& bytes = on ? reward.on_bytes : reward.off_bytes;
+    if (n && bytes.size() >= n) reward_dio_->putvalue(const_cast<unsigned char*>(bytes.data()), n, nullptr);
+  }
+}
+
+void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward) {
+  try {
+    for (uint64_t i = 0; i < reward->count; ++i) {
+      {
+        Lock lock(lock_);
+        reward_output(*reward, true);
+        const double code = i < reward->codes.size() ? reward->codes[i] : std::nan("");
+        if (std::isnan(code)) {
+          reward_onsets_.push_back(clock());
+        } else {
+          record_locked({code});
+          reward_onsets_.push_back(last_code_time_locked());
+        }
+      }
+      wait_ms(reward->duration, reward->sleep);
+      {
+        Lock lock(lock_);
+        reward_output(*reward, false);
+        reward_offsets_.push_back(clock());
+      }
+      if (i + 1 < reward->count) wait_ms(reward->pause, reward->sleep);
+    }
+  } catch (...) {
+    // A task's failure ends this reward's pulses; no handler is there to
+    // receive it, and the thread must still end for the join.
+  }
+}
+
+// ---- the toggling flip -------------------------------------------------------
+
+void PictorDAQ::run_timed_ttl(TimedTTL pulse) {
+  try {
+    Timer ms(Timer::Milliseconds);
+    while (pulse.on > 0 && ms.elapsed64() < uint64_t(pulse.on)) Sleep(1);
+    write_level(pulse.task, !pulse.idle);
+    while (pulse.off > 0 && ms.elapsed64() < uint64_t(pulse.off)) Sleep(1);
+    write_level(pulse.task, pulse.idle);
+  } catch (...) {
+    // As for rewards: the failure ends this pulse and nothing else.
+  }
+}
+
+void PictorDAQ::launch_timed_ttls() {
+  std::vector<TimedTTL> queued;
+  {
+    Lock lock(lock_);
+    queued.swap(queued_timed_ttls_);
+  }
+  for (const TimedTTL& pulse : queued) {
+    if (!worker_timing_) worker_timing_.emplace();
+    timed_ttl_threads_.emplace_back([this, pulse] { run_timed_ttl(pulse); });
+  }
+}
+
+void PictorDAQ::stop_started_outputs() {
+  Lock lock(lock_);
+  for (AOTask* t : started_outputs_) t->stop(0);
+  for (auto& [task, idle] : started_ttls_) write_level(task, idle);
+  started_outputs_.clear();
+  started_ttls_.clear();
+}
+
+void PictorDAQ::start_queued_outputs() {
+  Lock lock(lock_);
+  for (AOTask* t : queued_outputs_)
+    if (!t->logging()) t->trigger();
+  for (auto& [task, idle] : queued_ttls_) write_level(task, !idle);
+  started_outputs_ = std::move(queued_outputs_);
+  started_ttls_ = std::move(queued_ttls_);
+  queued_outputs_.clear();
+  queued_ttls_.clear();
+}
+
+void PictorDAQ::join() {
+  stop_started_outputs();
+  wait_for_workers();
+}
+
+void PictorDAQ::wait_for_workers() {
+  for (std::thread& t : reward_threads_)
+    if (t.joinable()) t.join();
+  for (std::thread& t : timed_ttl_threads_)
+    if (t.joinable()) t.join();
+  reward_threads_.clear();
+  timed_ttl_threads_.clear();
+  worker_timing_.reset();
+}
+
+// ---- tasks leaving ---------------------------------------------------------------
+
+void PictorDAQ::forget(AITask* task) {
+  wait_for_workers();
+  Lock lock(lock_);
+  group_.erase(task);
+  available_watch_.erase(task);
+  webcams_.erase(task);
+}
+
+void PictorDAQ::forget(AOTask* task) {
+  wait_for_workers();
+  Lock lock(lock_);
+  queued_outputs_.erase(task);
+  started_outputs_.erase(task);
+  if (reward_ao_ == task) reward_ao_ = nullptr;
+}
+
+void PictorDAQ::forget(DIOTask* task) {
+  wait_for_workers();
+  Lock lock(lock_);
+  group_.erase(task);
+  available_watch_.erase(task);
+  queued_ttls_.erase(task);
+  started_ttls_.erase(task);
+  queued_timed_ttls_.erase(std::remove_if(queued_timed_ttls_.begin(), queued_timed_ttls_.end(),
+                                          [task](const TimedTTL& p) { return p.task == task; }),
+                           queued_timed_ttls_.end());
+  if (behavioral_codes_ == task) behavioral_codes_ = nullptr;
+  if (strobe_bit_ == task) strobe_bit_ = nullptr;
+  if (reward_dio_ == task) reward_dio_ = nullptr;
+}
+
+void PictorDAQ::forget_all() {
+  wait_for_workers();
+  Lock lock(lock_);
+  group_.clear();
+  webcams_.clear();
+  available_watch_.clear();
+  queued_outputs_.clear();
+  started_outputs_.clear();
+  queued_ttls_.clear();
+  started_ttls_.clear();
+  queued_timed_ttls_.clear();
+  behavioral_codes_ = strobe_bit_ = nullptr;
+  reward_ao_ = nullptr;
+  reward_dio_ = nullptr;
+}
+
+}  // namespace stimgate

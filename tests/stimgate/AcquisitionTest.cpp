@@ -1,0 +1,334 @@
+// Indices 20 to 29 through the MATLAB test host, on the fake plug-in's
+// adaptor "nidaq" (devices Dev1 and Dev2).
+#include "GatewaySession.h"
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+using namespace mexhost;
+using namespace gatewayfake;
+
+namespace {
+
+class Acquisition : public GatewaySession {
+ protected:
+  // An AI task with two channels, started, holding samples 1..count in
+  // channel 0 and their negatives in channel 1.
+  void running_ai(uint64_t task, size_t count) {
+    create(kAI, task);
+    channels(kAI, task, 2);
+    ok(0, {D(22), D(1), S("nidaq"), S("Dev1"), U64(task)});
+    feed(task, 1, count);
+  }
+  void feed(uint64_t task, size_t first, size_t count) {
+    std::vector<double> interleaved;
+    for (size_t k = first; k < first + count; ++k) {
+      interleaved.push_back(double(k));
+      interleaved.push_back(-double(k));
+    }
+    set(kAI, task, "FakeData", Matrix(1, interleaved.size(), interleaved));
+  }
+  CallResult ai(int nlhs, double code, uint64_t task) {
+    return ok(nlhs, {D(22), D(code), S("nidaq"), S("Dev1"), U64(task)});
+  }
+  CallResult ai(int nlhs, double code, uint64_t task, double n) {
+    return ok(nlhs, {D(22), D(code), S("nidaq"), S("Dev1"), U64(task), D(n)});
+  }
+};
+
+TEST_F(Acquisition, ListsAdaptorsByFilterInNameOrder) {
+  CallResult all = ok(1, {D(20), D(1)});
+  const mxArray* names = all.out(0);
+  ASSERT_TRUE(names && mxIsCell(names));
+  EXPECT_EQ(mxGetN(names), 1u);
+  std::vector<std::string> listed;
+  for (size_t k = 0; k < mxGetM(names); ++k) listed.push_back(text(mxGetCell(names, k)));
+  EXPECT_TRUE(std::is_sorted(listed.begin(), listed.end()));
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "nidaq"), listed.end());
+
+  auto has_nidaq = [&](double filter) {
+    CallResult r = ok(1, {D(20), D(1), D(filter)});
+    for (size_t k = 0; k < mxGetM(r.out(0)); ++k)
+      if (text(mxGetCell(r.out(0), k)) == "nidaq") return true;
+    return false;
+  };
+  EXPECT_TRUE(has_nidaq(1));   // a board, not a virtual device
+  EXPECT_FALSE(has_nidaq(2));
+}
+
+TEST_F(Acquisition, BoardInformationGivesTheSecondStructureOnlyWhenAsked) {
+  CallResult one = ok(1, {D(20), D(2), S("nidaq")});
+  ASSERT_EQ(one.outputs.size(), 1u);
+  EXPECT_TRUE(mxIsStruct(one.out(0)));
+  EXPECT_NE(mxGetField(one.out(0), 0, "InstalledBoardIds"), nullptr);
+
+  CallResult two = ok(2, {D(20), D(2), S("nidaq")});
+  ASSERT_EQ(two.outputs.size(), 2u);
+  EXPECT_NE(mxGetField(two.out(1), 0, "VendorDriverDiscription"), nullptr);
+
+  EXPECT_EQ(fails(1, {D(20), D(2), S("NIDAQ")}), "Failure to find the requested data acquisition adaptor: NIDAQ");
+  EXPECT_EQ(fails(1, {D(20), D(2), D(7)}), "Failure to find the requested data acquisition adaptor: ");
+}
+
+TEST_F(Acquisition, SubsystemInformationDecodesEveryPropertyKind) {
+  create(kAI, 1);
+  CallResult r = ok(1, {D(20), D(3), S("nidaq"), S("Dev1"), D(kAI), U64(1)});
+  const mxArray* info = r.out(0);
+  ASSERT_TRUE(mxIsStruct(info));
+  EXPECT_TRUE(mxIsChar(mxGetField(info, 0, "SubsystemType")));
+  EXPECT_EQ(doubles(mxGetField(info, 0, "ChannelIDs")), (std::vector<double>{0, 1, 2, 3}));
+  EXPECT_TRUE(mxIsStruct(mxGetField(info, 0, "Port")));
+  EXPECT_TRUE(mxIsCell(mxGetField(info, 0, "InputRanges")));
+  EXPECT_EQ(fails(1, {D(20), D(3), S("nidaq"), S("Dev1"), D(4), U64(1)}),
+            "Invalid subsystem type!!! Input 3 should be 1-3 (1: AI, 2: AO, 3: DIO).");
+  EXPECT_TRUE(ok(1, {D(20), D(99)}).outputs.empty());
+}
+
+TEST_F(Acquisition, GetDataComparesTheCountInSamples) {
+  running_ai(1, 300);
+  EXPECT_EQ(scalar(ai(1, 8, 1).out(0)), 300);
+  CallResult r = ai(1, 101, 1, 200);
+  const mxArray* m = r.out(0);
+  ASSERT_EQ(mxGetM(m), 2u);
+  ASSERT_EQ(mxGetN(m), 200u);
+  EXPECT_EQ(mxGetPr(m)[0], 1);
+  EXPECT_EQ(mxGetPr(m)[1], -1);
+  EXPECT_EQ(mxGetPr(m)[399], -200);
+  EXPECT_EQ(fails(1, {D(22), D(101), S("nidaq"), S("Dev1"), U64(1), D(101)}),
+            "More samples requested than available. See SamplesAvailable.");
+  EXPECT_EQ(fails(1, {D(22), D(101), S("nidaq"), S("Dev1"), U64(1), D(0)}),
+            "SAMPLES must be a scalar value greater than 0.");
+}
+
+TEST_F(Acquisition, GetDataWithoutCountReadsOneSegmentPerCall) {
+  running_ai(1, 3);
+  set(kAI, 1, "FakeClose", D(1));
+  set(kAI, 1, "FakeOpen", D(1));
+  feed(1, 10, 2);
+  CallResult first = ai(2, 101, 1);
+  EXPECT_EQ(doubles(first.out(0)), (std::vector<double>{1, -1, 2, -2, 3, -3}));
+  ASSERT_EQ(first.outputs.size(), 2u);
+  const mxArray* info = first.out(1);
+  EXPECT_EQ(doubles(mxGetField(info, 0, "AbsSample")), (std::vector<double>{0, 3}));
+  EXPECT_EQ(scalar(mxGetField(info, 0, "Rate")), 1000);
+  EXPECT_EQ(scalar(mxGetField(info, 0, "InitialTriggerSampleCount")), 18446744073709551616.0);
+
+  CallResult second = ai(1, 101, 1);
+  EXPECT_EQ(second.outputs.size(), 1u);  // no information unless asked for
+  EXPECT_EQ(doubles(second.out(0)), (std::vector<double>{10, -10, 11, -11}));
+}
+
+TEST_F(Acquisition, GetDataAcrossSegmentsPutsANaNColumnBetween) {
+  running_ai(1, 2);
+  set(kAI, 1, "FakeClose", D(1));
+  set(kAI, 1, "FakeOpen", D(1));
+  feed(1, 5, 2);
+  std::vector<double> got = doubles(ai(1, 101, 1, 4).out(0));
+  ASSERT_EQ(got.size(), 10u);  // 2 x (4 samples + the NaN column)
+  EXPECT_EQ(got[3], -2);
+  EXPECT_TRUE(std::isnan(got[4]) && std::isnan(got[5]));
+  EXPECT_EQ(got[6], 5);
+}
+
+TEST_F(Acquisition, RawSubCodesKeepEveryBitOfTheStoredWords) {
+  create(kAI, 2);
+  channels(kAI, 2, 1);
+  ok(0, {D(22), D(1), S("nidaq"), S("Dev1"), U64(2)});
+  const uint64_t words[] = {0x7FF0000000000001ull,   // a signalling NaN
+                            0xFFF8DEADBEEF0001ull,   // a quiet NaN with a payload
+                            0x0000000A7FFFFFFFull};  // int32 pair (0x7FFFFFFF, 10)
+  std::vector<double> values(3);
+  std::memcpy(values.data(), words, sizeof words);
+  set(kAI, 2, "FakeData", Matrix(1, 3, values));
+  CallResult r = ai(1, 201, 2);
+  const mxArray* m = r.out(0);
+  ASSERT_TRUE(mxIsInt32(m));
+  ASSERT_EQ(mxGetM(m), 2u);
+  ASSERT_EQ(mxGetN(m), 3u);
+  EXPECT_EQ(std::memcmp(mxGetData(m), words, sizeof words), 0);
+  EXPECT_EQ(static_cast<const int32_t*>(mxGetData(m))[4], 0x7FFFFFFF);
+  EXPECT_EQ(static_cast<const int32_t*>(mxGetData(m))[5], 10);
+}
+
+TEST_F(Acquisition, PeekDataWarnsWhenFewerSamplesExist) {
+  running_ai(1, 5);
+  CallResult r = ai(1, 103, 1, 50);
+  EXPECT_EQ(mxGetN(r.out(0)), 5u);
+  ASSERT_EQ(r.warnings.size(), 1u);
+  EXPECT_EQ(r.warnings[0].message,
+            "The number of samples requested is not available. The number of samples returned will be reduced.");
+  CallResult raw = ai(1, 203, 1, 50);
+  ASSERT_EQ(raw.warnings.size(), 1u);
+  EXPECT_EQ(raw.warnings[0].message,
+            "Warning: The number of samples requested is not available. The number of samples returned will be "
+            "reduced.");
+  CallResult last = ai(1, 103, 1, 2);
+  EXPECT_TRUE(last.warnings.empty());
+  EXPECT_EQ(doubles(last.out(0)), (std::vector<double>{4, -4, 5, -5}));
+}
+
+TEST_F(Acquisition, GetSampleGivesTheNewestSampleWhileRunning) {
+  running_ai(1, 7);
+  EXPECT_EQ(doubles(ai(1, 102, 1).out(0)), (std::vector<double>{7, -7}));
+  EXPECT_EQ(mxGetM(ai(1, 202, 1).out(0)), 4u);
+}
+
+TEST_F(Acquisition, NoChannelsGivesTheFixedTexts) {
+  create(kAI, 3);
+  struct Case {
+    double code;
+    const char* text;
+  } cases[] = {
+      {101, "OBJ is not running and no data is available. Use START before calling GETDATA."},
+      {102, "At least one channel must be created before calling GETSAMPLE."},
+      {103, "OBJ must be started before calling PEEKDATA. Call START."},
+      {104, "OBJ must be started before calling GETBACK. Call START."},
+      {105, "OBJ must be started before calling PEEKFRONT. Call START."},
+      {9, "Invalid func type!!!"},
+      {106, "Invalid func type!!!"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fails(1, {D(22), D(c.code), S("nidaq"), S("Dev1"), U64(3)}), c.text) << c.code;
+}
+
+TEST_F(Acquisition, MarkersGetBackAndPeekFront) {
+  running_ai(1, 4);
+  EXPECT_EQ(scalar(ai(1, 13, 1).out(0)), 8);  // the back marker, in values
+  CallResult back = ai(2, 104, 1);
+  EXPECT_EQ(mxGetM(back.out(0)), 2u);
+  ASSERT_EQ(back.outputs.size(), 2u);
+  EXPECT_EQ(scalar(back.out(1)) * 2, double(mxGetNumberOfElements(back.out(0))));
+  feed(1, 5, 3);
+  CallResult front = ai(2, 105, 1);
+  ASSERT_EQ(front.outputs.size(), 2u);
+  EXPECT_EQ(mxGetM(front.out(0)), 2u);
+}
+
+TEST_F(Acquisition, PropertiesKeepTheirKinds) {
+  create(kAI, 1);
+  EXPECT_TRUE(mxIsEmpty(get(kAI, 1, "NeverSet").out(0)));
+  EXPECT_TRUE(mxIsDouble(get(kAI, 1, "NeverSet").out(0)));
+
+  set(kAI, 1, "Mixed", Cell(S("a"), D(5)));
+  CallResult cell_call = get(kAI, 1, "Mixed");
+  const mxArray* cell = cell_call.out(0);
+  ASSERT_TRUE(mxIsCell(cell));
+  EXPECT_EQ(mxGetN(cell), 2u);
+  EXPECT_EQ(text(mxGetCell(cell, 0)), "a");
+  EXPECT_EQ(text(mxGetCell(cell, 1)), "5.000000");
+
+  set(kAI, 1, "Name", S("left eye"));
+  EXPECT_EQ(text(get(kAI, 1, "Name").out(0)), "left eye");
+  set(kAI, 1, "Gains", Matrix(2, 2, {1, 2, 3, 4}));
+  CallResult gains_call = get(kAI, 1, "Gains");
+  const mxArray* gains = gains_call.out(0);
+  EXPECT_EQ(mxGetM(gains), 2u);
+  EXPECT_EQ(doubles(gains), (std::vector<double>{1, 2, 3, 4}));
+  int16_t narrow[] = {-3, 9};
+  set(kAI, 1, "Narrow", Numeric(mxINT16_CLASS, 1, 2, narrow));
+  EXPECT_EQ(doubles(get(kAI, 1, "Narrow").out(0)), (std::vector<double>{-3, 9}));
+  set(kAI, 1, "Flag", L(true));  // not numeric to MATLAB: the default value
+  EXPECT_TRUE(mxIsEmpty(get(kAI, 1, "Flag").out(0)));
+  // Empty and nested cell elements have no number to give.
+  set(kAI, 1, "Odd", Cell(Empty(), Cell(D(1))));
+  CallResult odd_call = get(kAI, 1, "Odd");
+  const mxArray* odd = odd_call.out(0);
+  EXPECT_EQ(text(mxGetCell(odd, 0)), "");
+  EXPECT_EQ(text(mxGetCell(odd, 1)), "");
+}
+
+TEST_F(Acquisition, EventsOfInputAndOutputTasks) {
+  running_ai(1, 3);
+  ok(0, {D(22), D(3), S("nidaq"), S("Dev1"), U64(1)});
+  ok(0, {D(22), D(2), S("nidaq"), S("Dev1"), U64(1)});
+  CallResult r = ok(1, {D(27), S("nidaq"), S("Dev1"), D(kAI), U64(1)});
+  const mxArray* events = r.out(0);
+  ASSERT_EQ(mxGetN(events), 3u);
+  EXPECT_EQ(text(mxGetField(events, 0, "Type")), "Start");
+  EXPECT_EQ(text(mxGetField(events, 1, "Type")), "Trigger");
+  EXPECT_EQ(mxGetNumberOfFields(mxGetField(events, 1, "Data")), 4);
+  EXPECT_EQ(text(mxGetField(events, 2, "Type")), "Stop");
+
+  create(kAO, 4);
+  CallResult ao = ok(1, {D(27), S("nidaq"), S("Dev1"), D(kAO), U64(4), D(100), D(200)});
+  EXPECT_TRUE(mxIsStruct(ao.out(0)));
+  EXPECT_EQ(fails(1, {D(27), S("nidaq"), S("Dev1"), D(kDIO), U64(4)}),
+            "Invalid subsystem type!!! Input 3 should be 1 or 2 (1: AI, 2: AO).");
+  EXPECT_EQ(fails(1, {D(27), S("nidaq"), S("Dev1"), D(kAI), U64(1), D(5)}), "Not enough input arguments.");
+}
+
+TEST_F(Acquisition, AnalogOutputCallsReachTheTask) {
+  create(kAO, 5);
+  channels(kAO, 5, 1);
+  ok(0, {D(23), D(101), S("nidaq"), S("Dev1"), U64(5), D({0.5, 1.5, 2.5})});
+  ok(0, {D(23), D(102), S("nidaq"), S("Dev1"), U64(5), D(4)});
+  ok(0, {D(23), D(2), S("nidaq"), S("Dev1"), U64(5), D(7.9)});
+  std::vector<LoggedCall> calls = log(kAO, 5);
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].kind, PutData);
+  EXPECT_EQ(calls[0].values, (std::vector<double>{0.5, 1.5, 2.5}));
+  EXPECT_EQ(calls[1].kind, PutSample);
+  EXPECT_EQ(calls[2].kind, StopWithValue);
+  EXPECT_EQ(calls[2].values, (std::vector<double>{7}));
+  EXPECT_FALSE(mxIsLogicalScalarTrue(ok(1, {D(23), D(4), S("nidaq"), S("Dev1"), U64(5)}).out(0)));
+  EXPECT_EQ(fails(0, {D(23), D(9), S("nidaq"), S("Dev1"), U64(5)}), "Invalid func type!!!");
+}
+
+TEST_F(Acquisition, DigitalValuesAsLogicals) {
+  create(kDIO, 6);
+  channels(kDIO, 6, 4);
+  mxLogical bits[] = {true, false, true, true};
+  Array flags(mxCreateLogicalMatrix(1, 4));
+  std::memcpy(mxGetLogicals(flags.get()), bits, 4);
+  ok(0, {D(24), D(101), S("nidaq"), S("Dev1"), U64(6), std::move(flags)});
+  std::vector<LoggedCall> calls = log(kDIO, 6);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].values, (std::vector<double>{1, 0, 1, 1}));
+  CallResult read_call = ok(1, {D(24), D(102), S("nidaq"), S("Dev1"), U64(6)});
+  const mxArray* read = read_call.out(0);
+  ASSERT_TRUE(mxIsLogical(read));
+  ASSERT_EQ(mxGetN(read), 4u);
+  EXPECT_TRUE(mxGetLogicals(read)[0] && !mxGetLogicals(read)[1]);
+  for (double code : {3.0, 5.0, 202.0})
+    EXPECT_EQ(fails(0, {D(24), D(code), S("nidaq"), S("Dev1"), U64(6)}), "Invalid func type!!!") << code;
+}
+
+TEST_F(Acquisition, DeletedTasksAreGoneAndRecreatingTheManagerDropsAll) {
+  create(kAI, 7);
+  create(kDIO, 8);
+  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kAI), U64(7)});
+  EXPECT_FALSE(fails(1, {D(22), D(4), S("nidaq"), S("Dev1"), U64(7)}).empty());
+  ok(0, {D(20), D(4)});
+  EXPECT_FALSE(fails(1, {D(24), D(4), S("nidaq"), S("Dev1"), U64(8)}).empty());
+  create(kDIO, 8);  // the new manager works
+  EXPECT_EQ(fails(0, {D(21), D(1), S("nidaq"), S("Dev1"), D(0), U64(9)}),
+            "Invalid subsystem type!!! Input 3 should be 1-3 (1: AI, 2: AO, 3: DIO).");
+  ok(0, {D(21), D(7), S("nidaq"), S("Dev1"), D(0), U64(9)});  // another sub-code does nothing
+}
+
+TEST_F(Acquisition, SerialJobsAndWebcamJobs) {
+  create(kDIO, 10);
+  ok(0, {D(29), S("nidaq"), S("Dev1"), U64(10), D(0), S("AT\r")});
+  std::vector<LoggedCall> calls = log(kDIO, 10);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].values, (std::vector<double>{'A', 'T', '\r'}));
+  EXPECT_EQ(scalar(ok(1, {D(29), S("nidaq"), S("Dev1"), U64(10), D(1)}).out(0)), 0);
+  EXPECT_EQ(fails(0, {D(29), S("nidaq"), S("Dev1"), U64(10), D(9)}), "Unknown job ID for SerialPort!!!");
+  EXPECT_EQ(fails(0, {D(29), S("nidaq"), S("Dev1"), U64(10), D(4), S("")}),
+            "Input 5 must be a text of at least one character.");
+
+  running_ai(11, 2);
+  EXPECT_EQ(fails(1, {D(28), S("nidaq"), S("Dev1"), U64(11), D(6)}), "Unknown job number!!!");
+  CallResult frames_call = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(11), D(3)});
+  const mxArray* frames = frames_call.out(0);
+  ASSERT_TRUE(mxIsStruct(frames));
+  for (const char* f : {"Format", "Size", "Time", "Frame", "VerticalFlip"})
+    EXPECT_NE(mxGetField(frames, 0, f), nullptr) << f;
+  EXPECT_EQ(mxGetField(frames, 0, "SamplesFromMarker"), nullptr);
+  CallResult front_call = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(11), D(4)});
+  const mxArray* front = front_call.out(0);
+  EXPECT_NE(mxGetField(front, 0, "SamplesFromMarker"), nullptr);
+}
+
+}  // namespace

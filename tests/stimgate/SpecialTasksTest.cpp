@@ -1,0 +1,345 @@
+// Special tasks, event codes, TTL lines and rewards (indices 40 to 43), with
+// the fake plug-in's digital and analog tasks recording every write with a
+// counter time stamp; and the operations of the toggling flip on the
+// registry itself.
+#include "GatewaySession.h"
+
+#include "DaqAdaptor.h"
+#include "PictorDAQ.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace mexhost;
+using namespace gatewayfake;
+
+namespace {
+
+constexpr uint64_t kCodes = 1, kStrobe = 2;
+
+class SpecialTasks : public GatewaySession {
+ protected:
+  void role(double subsystem, uint64_t task, const char* name) {
+    ok(0, {D(40), D(1), S("nidaq"), S("Dev1"), D(subsystem), U64(task), S(name)});
+  }
+  void code_lines(size_t lines, uint64_t mode, double settle = 125, double hold = 125) {
+    create(kDIO, kCodes);
+    channels(kDIO, kCodes, lines);
+    role(kDIO, kCodes, "BehavioralCodes");
+    create(kDIO, kStrobe);
+    channels(kDIO, kStrobe, 1);
+    role(kDIO, kStrobe, "StrobeBit");
+    ok(0, {D(42), D(102), D(double(mode)), D(settle), D(hold)});
+  }
+  void record(std::vector<double> codes) { ok(0, {D(42), D(1), Matrix(1, codes.size(), codes)}); }
+
+  // Both tasks' writes in time order, each tagged with its task.
+  struct Write {
+    double time;
+    uint64_t task;
+    std::vector<double> values;
+  };
+  std::vector<Write> writes() {
+    std::vector<Write> all;
+    for (uint64_t task : {kCodes, kStrobe})
+      for (const LoggedCall& c : log(kDIO, task))
+        if (c.kind == PutValue) all.push_back({c.time, task, c.values});
+    std::stable_sort(all.begin(), all.end(), [](const Write& a, const Write& b) { return a.time < b.time; });
+    return all;
+  }
+};
+
+std::vector<double> lines_of(uint64_t code, size_t n) {
+  std::vector<double> lines(n);
+  for (size_t k = 0; k < n; ++k) lines[k] = double((code >> k) & 1);
+  return lines;
+}
+
+double code_of(const std::vector<double>& lines) {
+  double code = 0;
+  for (size_t k = 0; k < lines.size(); ++k) code += lines[k] * std::ldexp(1.0, int(k));
+  return code;
+}
+
+TEST_F(SpecialTasks, StrobeModesWriteEachCodeInTheirOrderWithSettleAndHold) {
+  code_lines(8, 1);
+  record({9, std::nan(""), 4});
+  std::vector<Write> w = writes();
+  ASSERT_EQ(w.size(), 6u);
+  const std::vector<double> low{0}, high{1};
+  const Write expected[] = {{0, kStrobe, low}, {0, kCodes, lines_of(9, 8)}, {0, kStrobe, high},
+                            {0, kStrobe, low}, {0, kCodes, lines_of(4, 8)}, {0, kStrobe, high}};
+  for (size_t k = 0; k < 6; ++k) {
+    EXPECT_EQ(w[k].task, expected[k].task) << k;
+    EXPECT_EQ(w[k].values, expected[k].values) << k;
+  }
+  const double settle = 124e-6, hold = 124e-6;  // 125 us, less the stamps' rounding
+  EXPECT_GE(w[2].time - w[1].time, settle);
+  EXPECT_GE(w[3].time - w[2].time, hold);
+  EXPECT_GE(w[5].time - w[4].time, settle);
+
+  CallResult lists = ok(2, {D(42), D(2)});
+  EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), 2u);
+  EXPECT_EQ(doubles(lists.out(1)), (std::vector<double>{9, 4}));
+  EXPECT_EQ(mxGetN(lists.out(1)), 1u);  // a column
+}
+
+TEST_F(SpecialTasks, FallingStrobeAndNoStrobe) {
+  code_lines(4, 2);
+  record({3});
+  std::vector<Write> falling = writes();
+  ASSERT_EQ(falling.size(), 3u);
+  EXPECT_EQ(falling[0].values, std::vector<double>{1});
+  EXPECT_EQ(falling[2].values, std::vector<double>{0});
+
+  ok(0, {D(42), D(102), D(3), D(200), D(125)});
+  record({5});
+  std::vector<Write> w = writes();
+  ASSERT_EQ(w.size(), 5u);
+  EXPECT_EQ(w[3].values, lines_of(5, 4));
+  EXPECT_EQ(w[4].values, lines_of(0, 4));  // the lines are reset after the settle time
+  EXPECT_GE(w[4].time - w[3].time, 199e-6);
+}
+
+TEST_F(SpecialTasks, CodesWiderThanTheLinesKeepTheirLowBits) {
+  code_lines(8, 1);
+  record({300});
+  std::vector<Write> w = writes();
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_EQ(w[1].values, lines_of(44, 8));
+}
+
+TEST_F(SpecialTasks, WithoutACodeTaskCodesAreOnlyRecorded) {
+  record({5, std::nan(""), 6});
+  CallResult lists = ok(2, {D(42), D(2)});
+  EXPECT_EQ(doubles(lists.out(1)), (std::vector<double>{5, 6}));
+  EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), 2u);
+}
+
+TEST_F(SpecialTasks, ClockRestartClearsTheTrial) {
+  record({1, 2});
+  LARGE_INTEGER now;
+  QueryPerformanceCounter(&now);
+  ok(0, {D(42), D(101), U64(uint64_t(now.QuadPart)), D(0.5)});
+  CallResult lists = ok(2, {D(42), D(2)});
+  EXPECT_TRUE(mxIsEmpty(lists.out(0)));
+  record({7});
+  CallResult after = ok(2, {D(42), D(2)});
+  const double t = scalar(after.out(0));
+  EXPECT_LT(t, 0);         // the 0.5 s offset is subtracted
+  EXPECT_GT(t, -500.0);
+}
+
+TEST_F(SpecialTasks, TtlLinesGoBackToTheirIdleLevelAtTheJoin) {
+  create(kDIO, 5);
+  create(kDIO, 6);
+  ok(0, {D(40), D(1), S("nidaq"), S("Dev1"), D(kDIO), U64(5), S("TTL"), L(true)});
+  ok(0, {D(40), D(1), S("nidaq"), S("Dev1"), D(kDIO), U64(6), S("TTL"), L(false)});
+  ok(0, {D(40), D(2), D(3)});
+  ASSERT_EQ(log(kDIO, 5).size(), 1u);
+  EXPECT_EQ(log(kDIO, 5)[0].values, std::vector<double>{1});
+  EXPECT_EQ(log(kDIO, 6)[0].values, std::vector<double>{0});
+}
+
+TEST_F(SpecialTasks, RewardPulsesMatchTheirOnsetAndOffsetLists) {
+  create(kDIO, 7);
+  channels(kDIO, 7, 1);
+  role(kDIO, 7, "Reward");
+  Array on(mxCreateLogicalScalar(true)), off(mxCreateLogicalScalar(false));
+  ok(0, {D(43), D(1), D(3), D(20), D({std::nan(""), std::nan(""), std::nan("")}), D(30), D(1), std::move(on),
+         std::move(off)});
+  ok(0, {D(40), D(2), D(3)});  // join
+  CallResult lists = ok(2, {D(43), D(4)});
+  std::vector<double> onsets = doubles(lists.out(0)), offsets = doubles(lists.out(1));
+  ASSERT_EQ(onsets.size(), 3u);
+  ASSERT_EQ(offsets.size(), 3u);
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_GE(offsets[k] - onsets[k], 19.0) << k;
+    if (k) {
+      EXPECT_GE(onsets[k] - offsets[k - 1], 29.0) << k;
+    }
+  }
+  std::vector<LoggedCall> pulses = log(kDIO, 7);
+  ASSERT_EQ(pulses.size(), 6u);
+  for (size_t k = 0; k < 6; ++k) EXPECT_EQ(pulses[k].values, std::vector<double>{k % 2 ? 0.0 : 1.0}) << k;
+  EXPECT_GE(pulses[1].time - pulses[0].time, 0.019);
+}
+
+TEST_F(SpecialTasks, RewardOnsetMarksAndWaitsThatCannotHang) {
+  ok(0, {D(43), D(2), D(std::nan("")), D(std::nan(""))});
+  ok(0, {D(43), D(2), D(-1), D(12)});
+  ok(0, {D(43), D(3)});
+  for (double wait : {-1.0, std::nan(""), HUGE_VAL, -HUGE_VAL}) ok(0, {D(42), D(103), D(wait)});
+  CallResult lists = ok(2, {D(43), D(4)});
+  EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), 2u);
+  EXPECT_EQ(mxGetNumberOfElements(lists.out(1)), 1u);
+  EXPECT_EQ(doubles(ok(2, {D(42), D(2)}).out(1)), std::vector<double>{12});  // the onset's code
+}
+
+TEST_F(SpecialTasks, GroupOperationsAndTheSmallestAvailableCount) {
+  EXPECT_EQ(scalar(ok(1, {D(41), D(7)}).out(0)), 18446744073709551615.0);
+  create(kAI, 8);
+  channels(kAI, 8, 1);
+  ok(0, {D(40), D(1), S("nidaq"), S("Dev1"), D(kAI), U64(8), S("")});
+  ok(0, {D(41), D(0)});
+  EXPECT_TRUE(mxIsLogicalScalarTrue(ok(1, {D(41), D(2)}).out(0)));
+  set(kAI, 8, "FakeData", D({1, 2, 3}));
+  EXPECT_EQ(scalar(ok(1, {D(41), D(7)}).out(0)), 3);
+  ok(0, {D(41), D(1)});
+  EXPECT_FALSE(mxIsLogicalScalarTrue(ok(1, {D(41), D(2)}).out(0)));
+  ok(0, {D(40), D(2), D(0)});
+  EXPECT_EQ(scalar(ok(1, {D(41), D(7)}).out(0)), 18446744073709551615.0);
+}
+
+TEST_F(SpecialTasks, DeletedAndReplacedTasksLeaveTheRegistry) {
+  code_lines(8, 1);
+  create(kAI, 9);
+  role(kAI, 9, "");
+  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kDIO), U64(kCodes)});
+  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kAI), U64(9)});
+  record({3});  // no code task any more: recorded only
+  ok(0, {D(41), D(0)});
+  EXPECT_EQ(scalar(ok(1, {D(41), D(7)}).out(0)), 18446744073709551615.0);
+
+  ok(0, {D(40), D(1), S("nidaq"), S("Dev1"), D(kDIO), U64(kStrobe), S("TTL"), L(true)});
+  ok(0, {D(20), D(4)});  // every task goes with the manager
+  ok(0, {D(40), D(2), D(3)});
+  record({4});
+  EXPECT_EQ(doubles(ok(2, {D(42), D(2)}).out(1)), (std::vector<double>{3, 4}));
+}
+
+// A reward worker records codes while MATLAB's thread does too: every
+// strobe edge must see one whole code, and every code an edge.
+TEST_F(SpecialTasks, CodesFromRewardWorkersAndMatlabNeverInterleave) {
+  code_lines(8, 1, 20, 20);
+  create(kDIO, 7);
+  channels(kDIO, 7, 1);
+  role(kDIO, 7, "Reward");
+  std::vector<double> reward_codes(40);
+  for (size_t k = 0; k < reward_codes.size(); ++k) reward_codes[k] = double(200 + k);
+  ok(0, {D(43), D(1), D(40), D(1), Matrix(1, 40, reward_codes), D(0), D(0), L(true), L(false)});
+  for (int k = 0; k < 40; ++k) record({double(k + 1)});
+  ok(0, {D(40), D(2), D(3)});
+
+  std::vector<double> recorded = doubles(ok(2, {D(42), D(2)}).out(1));
+  ASSERT_EQ(recorded.size(), 80u);
+  std::vector<Write> w = writes();
+  std::vector<double> at_edges;
+  const std::vector<double>* last_code = nullptr;
+  size_t codes_since_low = 0;
+  for (const Write& x : w) {
+    if (x.task == kCodes) {
+      last_code = &x.values;
+      ++codes_since_low;
+    } else if (x.values == std::vector<double>{0}) {
+      codes_since_low = 0;
+    } else {
+      ASSERT_NE(last_code, nullptr);
+      EXPECT_EQ(codes_since_low, 1u) << "more than one code between two strobe edges";
+      at_edges.push_back(code_of(*last_code));
+    }
+  }
+  EXPECT_EQ(at_edges, recorded);
+}
+
+// ---- the toggling flip's operations on the registry, in-process ------------
+
+class FlipOperations : public ::testing::Test {
+ protected:
+  FlipOperations() {
+    plugin_ = LoadLibraryW((program_folder() + L"\\acqni_" + kWord + L".dll").c_str());
+    auto create_object = reinterpret_cast<DaqAdaptor* (*)()>(GetProcAddress(plugin_, "CreateObject"));
+    adaptor_.reset(create_object());
+  }
+  ~FlipOperations() override {
+    registry_.forget_all();
+    adaptor_.reset();
+    FreeLibrary(plugin_);
+  }
+  DIOTask* dio(uint64_t n) {
+    adaptor_->CreateDIOTask("Dev1", n);
+    return adaptor_->GetDIOTask("Dev1", n);
+  }
+  AOTask* ao(uint64_t n) {
+    adaptor_->CreateAOTask("Dev1", n);
+    return adaptor_->GetAOTask("Dev1", n);
+  }
+  struct Logged {
+    double time;
+    int kind;
+    double first;  // the first value written, NaN for none
+  };
+  static std::vector<Logged> writes(Setable* task) {
+    Property p = task->get("FakeLog", false);
+    std::vector<Logged> out;
+    for (size_t i = 0; i < p.rows; ++i)
+      out.push_back({p.numbers[i], int(p.numbers[i + p.rows]), p.cols > 2 ? p.numbers[i + 2 * p.rows] : std::nan("")});
+    return out;
+  }
+
+#ifdef _WIN64
+  static constexpr const wchar_t* kWord = L"x64";
+#else
+  static constexpr const wchar_t* kWord = L"x86";
+#endif
+  HMODULE plugin_ = nullptr;
+  std::unique_ptr<DaqAdaptor> adaptor_;
+  stimgate::PictorDAQ registry_;
+};
+
+TEST_F(FlipOperations, TtlLinesSwitchOnAndOffAroundFlips) {
+  DIOTask* high_idle = dio(1);
+  DIOTask* low_idle = dio(2);
+  registry_.register_digital(high_idle, "TTL", true, 0, 0);
+  registry_.register_digital(low_idle, "TTL", false, 0, 0);
+  registry_.stop_started_outputs();  // the previous flip's lines go idle
+  registry_.start_queued_outputs();  // this flip's lines go on
+  registry_.stop_started_outputs();  // and off at the next flip
+  auto a = writes(high_idle), b = writes(low_idle);
+  ASSERT_EQ(a.size(), 3u);
+  EXPECT_EQ(a[0].first, 1);
+  EXPECT_EQ(a[1].first, 0);  // a true idle level gives a low-going pulse
+  EXPECT_EQ(a[2].first, 1);
+  EXPECT_EQ(b[1].first, 1);
+  EXPECT_EQ(b[2].first, 0);
+}
+
+TEST_F(FlipOperations, TimedTtlOffTimeCountsFromTheFlip) {
+  DIOTask* line = dio(3);
+  registry_.register_digital(line, "TimedTTL", false, 10, 5);
+  LARGE_INTEGER f, start;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&start);
+  registry_.launch_timed_ttls();
+  registry_.join();
+  auto w = writes(line);
+  ASSERT_EQ(w.size(), 2u);
+  const double launched = double(start.QuadPart) / double(f.QuadPart);
+  EXPECT_EQ(w[0].first, 1);
+  EXPECT_EQ(w[1].first, 0);
+  EXPECT_GE(w[0].time - launched, 0.009);
+  EXPECT_LT(w[1].time - w[0].time, 0.005);  // off at once after on
+  registry_.launch_timed_ttls();              // the queue was emptied
+  registry_.join();
+  EXPECT_EQ(writes(line).size(), 2u);
+}
+
+TEST_F(FlipOperations, QueuedOutputsAreTriggeredThenStopped) {
+  AOTask* out = ao(4);
+  registry_.register_output(out, "");
+  registry_.stop_started_outputs();
+  registry_.start_queued_outputs();
+  registry_.stop_started_outputs();
+  auto w = writes(out);
+  ASSERT_EQ(w.size(), 3u);
+  EXPECT_EQ(w[0].kind, 7);  // stop(0)
+  EXPECT_EQ(w[0].first, 0);
+  EXPECT_EQ(w[1].kind, 3);  // trigger
+  EXPECT_EQ(w[2].kind, 7);
+}
+
+}  // namespace
