@@ -246,6 +246,23 @@ TEST_F(SpecialTasks, CodesFromRewardWorkersAndMatlabNeverInterleave) {
   EXPECT_EQ(at_edges, recorded);
 }
 
+// Unloading the module while a reward runs: the exit hook joins the worker
+// and destroys the manager before the module's code goes away.
+TEST_F(SpecialTasks, UnloadWaitsForRunningWorkers) {
+  create(kDIO, 7);
+  channels(kDIO, 7, 1);
+  role(kDIO, 7, "Reward");
+  ok(0, {D(43), D(1), D(4), D(30), D({std::nan("")}), D(20), D(1), L(true), L(false)});
+  LARGE_INTEGER f, before, after;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&before);
+  module.unload();
+  QueryPerformanceCounter(&after);
+  EXPECT_FALSE(module.loaded());
+  // Four pulses of 30 ms with three pauses of 20 ms ran to their end.
+  EXPECT_GE(double(after.QuadPart - before.QuadPart) / double(f.QuadPart), 0.1);
+}
+
 // ---- the toggling flip's operations on the registry, in-process ------------
 
 class FlipOperations : public ::testing::Test {
