@@ -246,21 +246,55 @@ TEST_F(SpecialTasks, CodesFromRewardWorkersAndMatlabNeverInterleave) {
   EXPECT_EQ(at_edges, recorded);
 }
 
-// Unloading the module while a reward runs: the exit hook joins the worker
-// and destroys the manager before the module's code goes away.
-TEST_F(SpecialTasks, UnloadWaitsForRunningWorkers) {
-  create(kDIO, 7);
-  channels(kDIO, 7, 1);
-  role(kDIO, 7, "Reward");
-  ok(0, {D(43), D(1), D(4), D(30), D({std::nan("")}), D(20), D(1), L(true), L(false)});
-  LARGE_INTEGER f, before, after;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&before);
+// ---- workers outliving what they use ---------------------------------------
+// Each case runs in a child process with a time limit, so that a hang or a
+// crash fails its own test instead of the whole run.
+
+bool in_child() { return GetEnvironmentVariableA("STIMGATE_WORKER_CHILD", nullptr, 0) > 0; }
+
+class WorkerLifetime : public SpecialTasks {
+ protected:
+  void SetUp() override {
+    if (!in_child()) GTEST_SKIP() << "runs in a child process of WorkerLifetimeIsolated";
+    create(kDIO, 7);
+    channels(kDIO, 7, 1);
+    role(kDIO, 7, "Reward");
+    // Four pulses of 30 ms with three pauses of 20 ms.
+    ok(0, {D(43), D(1), D(4), D(30), D({std::nan("")}), D(20), D(1), L(true), L(false)});
+    QueryPerformanceCounter(&started_);
+  }
+  double seconds_since_start() const {
+    LARGE_INTEGER f, now;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&now);
+    return double(now.QuadPart - started_.QuadPart) / double(f.QuadPart);
+  }
+  LARGE_INTEGER started_{};
+};
+
+TEST_F(WorkerLifetime, DeletingTheRewardTaskWaitsForTheReward) {
+  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kDIO), U64(7)});
+  EXPECT_GE(seconds_since_start(), 0.1);
+  EXPECT_EQ(mxGetNumberOfElements(ok(2, {D(43), D(4)}).out(1)), 4u);
+}
+
+TEST_F(WorkerLifetime, ReplacingTheManagerWaitsForTheReward) {
+  ok(0, {D(20), D(4)});
+  EXPECT_GE(seconds_since_start(), 0.1);
+  ok(0, {D(40), D(2), D(3)});
+}
+
+TEST_F(WorkerLifetime, UnloadingTheModuleWaitsForTheReward) {
   module.unload();
-  QueryPerformanceCounter(&after);
   EXPECT_FALSE(module.loaded());
-  // Four pulses of 30 ms with three pauses of 20 ms ran to their end.
-  EXPECT_GE(double(after.QuadPart - before.QuadPart) / double(f.QuadPart), 0.1);
+  EXPECT_GE(seconds_since_start(), 0.1);
+}
+
+TEST(WorkerLifetimeIsolated, EachCaseFinishesInTime) {
+  for (const char* name : {"WorkerLifetime.DeletingTheRewardTaskWaitsForTheReward",
+                           "WorkerLifetime.ReplacingTheManagerWaitsForTheReward",
+                           "WorkerLifetime.UnloadingTheModuleWaitsForTheReward"})
+    EXPECT_EQ(mexhost::run_isolated(name, 60000, {{"STIMGATE_WORKER_CHILD", "1"}}), 0) << name;
 }
 
 // ---- the toggling flip's operations on the registry, in-process ------------
