@@ -54,9 +54,19 @@ void XAudio2Sound::create() {
   if (FAILED(hr))
     throw pictor_error("XAudio2Sound::create, Error %#x while creating source voice", static_cast<unsigned>(hr));
   pSourceVoice_ = voice;
-  buffers_.resize(3);
-  next_ = 0;
-  seek(0.0);
+  try {
+    buffers_.resize(3);
+    next_ = 0;
+    seek(0.0);
+  } catch (...) {
+    // No destructor runs for a sound that is not made: the voice, which
+    // calls back into this object, goes here.
+    stop();
+    jointhread();
+    pSourceVoice_->DestroyVoice();
+    pSourceVoice_ = nullptr;
+    throw;
+  }
   active_ = true;
 }
 
