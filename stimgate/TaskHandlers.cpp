@@ -43,24 +43,31 @@ size_t flush_count(const Args& in) {
   return !flags.empty() && flags[0] ? 1 : kEverything;
 }
 
-// The values of nchan channels: doubles (nchan x k) or, for the raw
-// sub-codes, each 8-byte value's bytes as two int32 ((2 nchan) x k).
-class SampleMatrix {
+// The matrix a reading operation fills: the task writes 8-byte values
+// straight into it, per_column values per column. Doubles (nchan x k), or for
+// the raw forms each value's bytes unchanged: two int32 per value
+// ((2 nchan) x k) or one uint64 (1 x k for the digital tasks). Moving the
+// words as bytes leaves every bit of a raw word as it was stored.
+class ValueMatrix {
  public:
-  SampleMatrix(bool raw, size_t nchan, size_t values)
-      : array_(raw ? mxCreateNumericMatrix(2 * nchan, values / nchan, mxINT32_CLASS, mxREAL)
-                   : mxCreateDoubleMatrix(nchan, values / nchan, mxREAL)),
-        size_(values / nchan * nchan) {}
+  enum Form { Doubles, Int32Pairs, Words };
 
-  // The task writes 8-byte values straight into the array; the raw form
-  // moves them as bytes, so no bit of a word is touched.
+  ValueMatrix(Form form, size_t per_column, size_t values)
+      : columns_(values / per_column), size_(columns_ * per_column), form_(form) {
+    const size_t rows = form == Doubles ? per_column : form == Int32Pairs ? 2 * per_column : 1;
+    const mxClassID id = form == Doubles ? mxDOUBLE_CLASS : form == Int32Pairs ? mxINT32_CLASS : mxUINT64_CLASS;
+    array_.reset(mxCreateNumericMatrix(rows, form == Words ? size_ : columns_, id, mxREAL));
+  }
+
   double* slots() { return static_cast<double*>(mxGetData(array_.get())); }
   size_t size() const { return size_; }
+  bool raw() const { return form_ != Doubles; }
   MxArray release() { return std::move(array_); }
 
  private:
+  size_t columns_, size_;
+  Form form_;
   MxArray array_;
-  size_t size_;
 };
 
 MxArray info_struct(const GetDataInfo& info) {
@@ -78,66 +85,60 @@ MxArray info_struct(const GetDataInfo& info) {
   return s;
 }
 
-// Index 22: the five data operations in their double and raw forms.
-void read_analog(TaskCall& c, AITask& t, bool raw) {
-  const size_t nchan = t.nchan();
-  switch (raw ? c.code - 100 : c.code) {
-    case 101: {
-      if (nchan == 0) fail(kNotRunning);
+// getdata, peekdata, getback and peekfront of a buffered task: the size
+// query, then the copy into a matrix of that size. Counts from the script
+// are in samples of per_sample values (the channel count of an analog task,
+// 1 for a digital one); with_info gives getdata's information structure.
+void read_buffered(TaskCall& c, StartableEx& t, uint64_t operation, ValueMatrix::Form form, size_t lines,
+                   size_t per_sample, bool with_info) {
+  auto matrix = [&](size_t values) { return ValueMatrix(form, form == ValueMatrix::Words ? 1 : per_sample, values); };
+  switch (operation) {
+    case 1: {  // getdata
+      if (lines == 0) fail(kNotRunning);
       size_t want = 0;
       if (c.has_count()) {
         const uint64_t n = c.count();
         if (n == 0) fail(kBadSampleCount);
         if (n > t.samplesAvailable()) fail(kTooManySamples);
-        want = size_t(n) * nchan;
+        want = size_t(n) * per_sample;
       }
-      const size_t size = t.getdata(nullptr, 0, want, nullptr, nullptr);
-      SampleMatrix m(raw, nchan, size);
+      ValueMatrix m = matrix(t.getdata(nullptr, 0, want, nullptr, nullptr));
       GetDataInfo info;
-      t.getdata(m.slots(), m.size(), want ? want : m.size(), &info, nullptr);
+      t.getdata(m.slots(), m.size(), want ? want : m.size(), with_info ? &info : nullptr, nullptr);
       c.out.set(0, m.release());
-      if (!raw && c.out.wanted(1)) c.out.set(1, info_struct(info));
+      if (with_info && c.out.wanted(1)) c.out.set(1, info_struct(info));
       return;
     }
-    case 102: {
-      if (nchan == 0) fail("At least one channel must be created before calling GETSAMPLE.");
-      SampleMatrix m(raw, nchan, nchan);
-      if (t.running() && t.peekdata(nullptr, 0, nullptr) > 0)
-        t.peekdata(m.slots(), nchan, nullptr);
-      else
-        t.getsample(m.slots(), nchan, nullptr);
-      c.out.set(0, m.release());
-      return;
-    }
-    case 103: {
-      if (nchan == 0) fail("OBJ must be started before calling PEEKDATA. Call START.");
+    case 3: {  // peekdata
+      if (lines == 0) fail("OBJ must be started before calling PEEKDATA. Call START.");
       size_t size = t.peekdata(nullptr, 0, nullptr);
       if (c.has_count()) {
         const uint64_t n = c.count();
-        if (size / nchan < n)  // compared in samples: n * nchan could wrap
-          warn_after_call(raw ? std::string("Warning: ") + kFewerSamples : std::string(kFewerSamples));
+        if (size / per_sample < n)  // compared in samples: n * per_sample could wrap
+          warn_after_call(form == ValueMatrix::Doubles ? std::string(kFewerSamples)
+                                                       : std::string("Warning: ") + kFewerSamples);
         else
-          size = size_t(n) * nchan;
+          size = size_t(n) * per_sample;
       }
-      SampleMatrix m(raw, nchan, size);
+      ValueMatrix m = matrix(size);
       t.peekdata(m.slots(), m.size(), nullptr);
       c.out.set(0, m.release());
       return;
     }
-    case 104: {
-      if (nchan == 0) fail("OBJ must be started before calling GETBACK. Call START.");
-      SampleMatrix m(raw, nchan, t.getback(nullptr, 0, nullptr));
+    case 4: {  // getback
+      if (lines == 0) fail("OBJ must be started before calling GETBACK. Call START.");
+      ValueMatrix m = matrix(t.getback(nullptr, 0, nullptr));
       const size_t count = t.getback(m.slots(), m.size(), nullptr);
       c.out.set(0, m.release());
-      c.out.set(1, count_value(count / nchan));
+      c.out.set(1, count_value(count / per_sample));
       return;
     }
-    case 105: {
-      if (nchan == 0) fail("OBJ must be started before calling PEEKFRONT. Call START.");
-      SampleMatrix m(raw, nchan, t.peekfront(nullptr, 0, nullptr));
+    case 5: {  // peekfront
+      if (lines == 0) fail("OBJ must be started before calling PEEKFRONT. Call START.");
+      ValueMatrix m = matrix(t.peekfront(nullptr, 0, nullptr));
       const size_t offset = t.peekfront(m.slots(), m.size(), nullptr);
       c.out.set(0, m.release());
-      c.out.set(1, count_value(offset / nchan));
+      c.out.set(1, count_value(offset / per_sample));
       return;
     }
     default:
@@ -145,63 +146,29 @@ void read_analog(TaskCall& c, AITask& t, bool raw) {
   }
 }
 
-// Index 24's data operations: one 8-byte word per sample, as uint64.
-MxArray words(size_t n) { return MxArray(mxCreateNumericMatrix(1, n, mxUINT64_CLASS, mxREAL)); }
-double* slots_of(const MxArray& a) { return static_cast<double*>(mxGetData(a.get())); }
+// Index 22's getsample: the newest stored sample while running, otherwise
+// one taken on demand.
+void read_sample(TaskCall& c, AITask& t, ValueMatrix::Form form) {
+  const size_t nchan = t.nchan();
+  if (nchan == 0) fail("At least one channel must be created before calling GETSAMPLE.");
+  ValueMatrix m(form, nchan, nchan);
+  if (t.running() && t.peekdata(nullptr, 0, nullptr) > 0)
+    t.peekdata(m.slots(), nchan, nullptr);
+  else
+    t.getsample(m.slots(), nchan, nullptr);
+  c.out.set(0, m.release());
+}
 
-void read_digital(TaskCall& c, DIOTask& t) {
-  const size_t nline = t.nline();
+// Sub-codes 7 to 13 of indices 22 and 24: counts, flushing and markers.
+bool buffer_query(TaskCall& c, StartableEx& t) {
   switch (c.code) {
-    case 201: {
-      if (nline == 0) fail(kNotRunning);
-      size_t want = 0;
-      if (c.has_count()) {
-        const uint64_t n = c.count();
-        if (n == 0) fail(kBadSampleCount);
-        if (n > t.samplesAvailable()) fail(kTooManySamples);
-        want = size_t(n);
-      }
-      const size_t size = t.getdata(nullptr, 0, want, nullptr, nullptr);
-      MxArray a = words(size);
-      t.getdata(slots_of(a), size, want ? want : size, nullptr, nullptr);
-      c.out.set(0, std::move(a));
-      return;
-    }
-    case 203: {
-      if (nline == 0) fail("OBJ must be started before calling PEEKDATA. Call START.");
-      size_t size = t.peekdata(nullptr, 0, nullptr);
-      if (c.has_count()) {
-        const uint64_t n = c.count();
-        if (size < n)
-          warn_after_call(std::string("Warning: ") + kFewerSamples);
-        else
-          size = size_t(n);
-      }
-      MxArray a = words(size);
-      t.peekdata(slots_of(a), size, nullptr);
-      c.out.set(0, std::move(a));
-      return;
-    }
-    case 204: {
-      if (nline == 0) fail("OBJ must be started before calling GETBACK. Call START.");
-      const size_t size = t.getback(nullptr, 0, nullptr);
-      MxArray a = words(size);
-      const size_t count = t.getback(slots_of(a), size, nullptr);
-      c.out.set(0, std::move(a));
-      c.out.set(1, count_value(count));
-      return;
-    }
-    case 205: {
-      if (nline == 0) fail("OBJ must be started before calling PEEKFRONT. Call START.");
-      const size_t size = t.peekfront(nullptr, 0, nullptr);
-      MxArray a = words(size);
-      const size_t offset = t.peekfront(slots_of(a), size, nullptr);
-      c.out.set(0, std::move(a));
-      c.out.set(1, count_value(offset));
-      return;
-    }
-    default:
-      fail(kBadFunction);
+    case 7: c.out.set(0, count_value(t.samplesAcquired())); return true;
+    case 8: c.out.set(0, count_value(t.samplesAvailable())); return true;
+    case 10: t.flushdata(flush_count(c.in)); return true;
+    case 11: c.out.set(0, count_value(t.flushmarker())); return true;
+    case 12: c.out.set(0, count_value(t.frontmarker())); return true;
+    case 13: c.out.set(0, count_value(t.backmarker())); return true;
+    default: return false;
   }
 }
 
@@ -217,15 +184,16 @@ void analog_input(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     case 4: c.out.set(0, flag_value(t.running())); return;
     case 5: c.out.set(0, flag_value(t.logging())); return;
     case 6: set_channels(t, c.in); return;
-    case 7: c.out.set(0, count_value(t.samplesAcquired())); return;
-    case 8: c.out.set(0, count_value(t.samplesAvailable())); return;
-    case 10: t.flushdata(flush_count(c.in)); return;
-    case 11: c.out.set(0, count_value(t.flushmarker())); return;
-    case 12: c.out.set(0, count_value(t.frontmarker())); return;
-    case 13: c.out.set(0, count_value(t.backmarker())); return;
-    case 101: case 102: case 103: case 104: case 105: read_analog(c, t, false); return;
-    case 201: case 202: case 203: case 204: case 205: read_analog(c, t, true); return;
-    default: fail(kBadFunction);
+    case 102: read_sample(c, t, ValueMatrix::Doubles); return;
+    case 202: read_sample(c, t, ValueMatrix::Int32Pairs); return;
+    case 101: case 103: case 104: case 105:
+      read_buffered(c, t, c.code - 100, ValueMatrix::Doubles, t.nchan(), t.nchan(), c.code == 101);
+      return;
+    case 201: case 203: case 204: case 205:
+      read_buffered(c, t, c.code - 200, ValueMatrix::Int32Pairs, t.nchan(), t.nchan(), false);
+      return;
+    default:
+      if (!buffer_query(c, t)) fail(kBadFunction);
   }
 }
 
@@ -270,12 +238,6 @@ void digital_io(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
                   static_cast<DigitalLines::Direction>(truncate_to_int32(r[2])));
       return;
     }
-    case 7: c.out.set(0, count_value(t.samplesAcquired())); return;
-    case 8: c.out.set(0, count_value(t.samplesAvailable())); return;
-    case 10: t.flushdata(flush_count(c.in)); return;
-    case 11: c.out.set(0, count_value(t.flushmarker())); return;
-    case 12: c.out.set(0, count_value(t.frontmarker())); return;
-    case 13: c.out.set(0, count_value(t.backmarker())); return;
     case 101: {
       std::vector<unsigned char> bytes = c.in.flags(4);
       t.putvalue(bytes.data(), bytes.size(), nullptr);
@@ -291,8 +253,11 @@ void digital_io(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       c.out.set(0, std::move(a));
       return;
     }
-    case 201: case 203: case 204: case 205: read_digital(c, t); return;
-    default: fail(kBadFunction);
+    case 201: case 203: case 204: case 205:
+      read_buffered(c, t, c.code - 200, ValueMatrix::Words, t.nline(), 1, false);
+      return;
+    default:
+      if (!buffer_query(c, t)) fail(kBadFunction);
   }
 }
 
