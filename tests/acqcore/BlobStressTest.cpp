@@ -129,9 +129,10 @@ TEST(AIBlobStress, EveryValueOnceAndInOrder)
     while (check.ok) {
         bool last = writer.done();
         // The gateway's way: ask for the size, then copy exactly that much.
+        // (Nothing to copy is no copy call: a null buffer would ask again.)
         size_t size = blob.getdata(nullptr, 0, kNone, nullptr);
         out.resize(size);
-        size_t got = blob.getdata(out.data(), size, kNone, nullptr);
+        size_t got = size == 0 ? 0 : blob.getdata(out.data(), size, kNone, nullptr);
         if (got > size) {
             ADD_FAILURE() << "copied " << got << " into room for " << size;
             break;

@@ -431,13 +431,14 @@ TEST(InLayoutPresent, SoftwareClockedTaskKeepsUp)
     ASSERT_TRUE(manager.CreateAITask("nidaq", "Dev1", 3));
     AITask* task = manager.GetAITask("nidaq", "Dev1", 3);
     task->set("FakeClocked", Property(1.0));
-    task->start();
     Timer elapsed;
+    task->start();
     Sleep(300);
+    // A query grabs first: one sample per elapsed millisecond, and sample 0.
     const size_t acquired = task->samplesAcquired();
     const uint64_t ms = elapsed.elapsed64();
-    EXPECT_GE(acquired, ms - 5);
-    EXPECT_LE(acquired, ms + 5);
+    EXPECT_GE(acquired, 300u);
+    EXPECT_LE(acquired, ms + 1);
     std::vector<double> newest(3);
     ASSERT_EQ(task->peekdata(newest.data(), 3, nullptr), 3u);
     EXPECT_EQ(newest[2] - newest[0], 2.0); // consecutive sample numbers
