@@ -5,6 +5,7 @@
 
 #include <memory>
 
+#include "DaqISCAN.h"
 #include "ModuleFolder.h"
 #include "daq_error.h"
 
@@ -39,10 +40,18 @@ using AdaptorFactory = DaqAdaptor* (*)();
 // The built-in adaptors, created after the plug-ins in this order: winsound,
 // parallel, mouse, joystick, webcam, serial, wasapi, myeye, gzx2, iscan,
 // tomrs. Each constructor runs its own initialisation and sets its active
-// flag. An adaptor joins the list once it is built.
+// flag. An adaptor joins the list, in its place, once it is built.
+template <typename Adaptor>
+DaqAdaptor* Make()
+{
+    return new Adaptor();
+}
+
 const std::vector<AdaptorFactory>& BuiltInAdaptors()
 {
-    static const std::vector<AdaptorFactory> factories;
+    static const std::vector<AdaptorFactory> factories = {
+        &Make<DaqISCAN>,
+    };
     return factories;
 }
 

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <functional>
 #include <map>
 #include <string>
@@ -39,6 +41,18 @@ std::vector<std::string> Installed(DaqAdaptorManager& manager, int filter)
     std::vector<CStringEx> names{CStringEx("stale entry")};
     manager.GetInstalledAdaptors(names, filter);
     return std::vector<std::string>(names.begin(), names.end());
+}
+
+// The adaptors of the fake plug-ins among the installed ones: which
+// built-in adaptors initialise depends on the machine.
+std::vector<std::string> PluginAdaptors(DaqAdaptorManager& manager, int filter)
+{
+    std::vector<std::string> picked;
+    for (const std::string& n : Installed(manager, filter)) {
+        if (n == "nidaq" || n == "oculant" || n == "eyelink" || n == "bare")
+            picked.push_back(n);
+    }
+    return picked;
 }
 
 // Every request of an adaptor that overrides nothing, with its fixed text.
@@ -212,7 +226,7 @@ TEST(InLayoutNone, NothingRegisteredNoError)
     CHILD_ONLY();
     DaqAdaptorManager manager;
     for (int filter : {0, 1, 2})
-        EXPECT_TRUE(Installed(manager, filter).empty()) << filter;
+        EXPECT_TRUE(PluginAdaptors(manager, filter).empty()) << filter;
     ExpectDaqError([&] { manager.CreateAITask("nidaq", "Dev1", 1); },
                    "Failure to find the requested data acquisition adaptor: nidaq");
 }
@@ -239,7 +253,7 @@ TEST(InLayoutAbsent, SilentlyAbsent)
     DaqAdaptorManager manager;
     EXPECT_EQ(GetErrorMode(), sentinel);
     SetErrorMode(before);
-    EXPECT_TRUE(Installed(manager, 0).empty());
+    EXPECT_TRUE(PluginAdaptors(manager, 0).empty());
     ExpectDaqError([&] { manager.GetAITask("nidaq", "Dev1", 1); },
                    "Failure to find the requested data acquisition adaptor: nidaq");
     ExpectDaqError([&] { manager.GetAITask("oculant", "Dev1", 1); },
@@ -301,10 +315,19 @@ TEST(InLayoutPresent, FiltersAndNames)
     CHILD_ONLY();
     DaqAdaptorManager manager;
     using Names = std::vector<std::string>;
-    EXPECT_EQ(Installed(manager, 0), (Names{"eyelink", "nidaq", "oculant"}));
-    EXPECT_EQ(Installed(manager, -3), (Names{"eyelink", "nidaq", "oculant"}));
-    EXPECT_EQ(Installed(manager, 1), (Names{"nidaq"}));
-    EXPECT_EQ(Installed(manager, 2), (Names{"eyelink", "oculant"}));
+    EXPECT_EQ(PluginAdaptors(manager, 0), (Names{"eyelink", "nidaq", "oculant"}));
+    EXPECT_EQ(PluginAdaptors(manager, -3), (Names{"eyelink", "nidaq", "oculant"}));
+    EXPECT_EQ(PluginAdaptors(manager, 1), (Names{"nidaq"}));
+    EXPECT_EQ(PluginAdaptors(manager, 2), (Names{"eyelink", "oculant"}));
+    // Whatever else is installed: all = boards + virtual devices, in order.
+    Names all = Installed(manager, 0);
+    EXPECT_TRUE(std::is_sorted(all.begin(), all.end()));
+    Names boardAdaptors = Installed(manager, 1);
+    Names virtualAdaptors = Installed(manager, 2);
+    Names merged;
+    std::merge(boardAdaptors.begin(), boardAdaptors.end(), virtualAdaptors.begin(), virtualAdaptors.end(),
+               std::back_inserter(merged));
+    EXPECT_EQ(merged, all);
     ExpectDaqError([&] { manager.CreateDIOTask("NIDAQ", "Dev1", 1); },
                    "Failure to find the requested data acquisition adaptor: NIDAQ");
 
@@ -327,7 +350,7 @@ TEST(InLayoutPresent, RecreatedManagersBalanceTheirPlugins)
     const std::wstring word = PluginLayout::PlatformWord();
     for (int k = 0; k < 3; ++k) {
         DaqAdaptorManager manager;
-        EXPECT_EQ(Installed(manager, 0).size(), 3u);
+        EXPECT_EQ(PluginAdaptors(manager, 0).size(), 3u);
     }
     EXPECT_EQ(GetModuleHandleW((folder + L"acqni_" + word + L".dll").c_str()), nullptr);
     EXPECT_EQ(GetModuleHandleW((folder + L"acqeyelink_" + word + L".dll").c_str()), nullptr);

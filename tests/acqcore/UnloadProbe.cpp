@@ -6,8 +6,9 @@
 //
 // With the arguments "list <folder> <names>" it loads the plug-in from that
 // folder instead (paths past MAX_PATH included) and has it list the
-// adaptors of a manager made there; exit code 0 when that list, joined by
-// ",", is exactly <names>.
+// adaptors of a manager made there; exit code 0 when the adaptors of that
+// list that are named in <names> (comma-separated) are exactly those, in
+// that order (built-in adaptors vary with the machine).
 
 #include <windows.h>
 
@@ -30,7 +31,20 @@ int ListFrom(const std::wstring& folder, const std::wstring& expected, const wch
     int count = list ? list(names, sizeof(names)) : -1;
     printf("installed: %d (%s)\n", count, names);
     FreeLibrary(module);
-    return std::wstring(names, names + strlen(names)) == expected ? 0 : 4;
+    const std::wstring wanted = L"," + expected + L",";
+    std::wstring picked;
+    std::wstring all(names, names + strlen(names));
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t comma = all.find(L',', start);
+        std::wstring name = all.substr(start, comma == std::wstring::npos ? std::wstring::npos : comma - start);
+        if (!name.empty() && wanted.find(L"," + name + L",") != std::wstring::npos)
+            picked += (picked.empty() ? L"" : L",") + name;
+        if (comma == std::wstring::npos)
+            break;
+        start = comma + 1;
+    }
+    return count >= 0 && picked == expected ? 0 : 4;
 }
 
 } // namespace
