@@ -4,6 +4,7 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 . "$(dirname "$0")/xvfb.sh"
+. "$(dirname "$0")/wine-env.sh"
 
 "$STIMGATE_ROOT/scripts/setup.sh"
 "$STIMGATE_ROOT/scripts/build.sh"
@@ -16,6 +17,10 @@ for word in $WORDS; do
     continue
   fi
   note "running the $word tests under Wine"
+  # Start Wine's server and services first, detached from CTest's pipes:
+  # otherwise the first test's output pipe stays open until they exit.
+  ( wine_setup_env "$word" && wineserver -p ) </dev/null >/dev/null 2>&1 || true
+  "$STIMGATE_ROOT/scripts/wine-run" "$word" cmd /c exit </dev/null >/dev/null 2>&1 || true
   ctest --test-dir "$STIMGATE_ROOT/out/$word" --output-on-failure -j "${STIMGATE_TEST_JOBS:-4}" "$@" || status=1
 done
 # Wine keeps its server alive for a few seconds; end it so the run exits at once.
