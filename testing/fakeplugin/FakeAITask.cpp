@@ -1,6 +1,7 @@
 #include "FakeAITask.h"
 
 #include <algorithm>
+#include <cstring>
 #include <mutex>
 #include <vector>
 
@@ -91,9 +92,11 @@ void FakeAITask::trigger(size_t)
     eventmarker("Trigger", EventLogger::now(), sampleNow(), 0, ++triggers_);
 }
 
-size_t FakeAITask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void*)
+size_t FakeAITask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void* reserved)
 {
     std::lock_guard<FakeLock> guard(lock_);
+    if (cameraMode())
+        return readFrames(out, outSize, reserved);
     grabSample(true);
     if (!blob_)
         return 0;
@@ -107,9 +110,11 @@ size_t FakeAITask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* i
     return produced;
 }
 
-size_t FakeAITask::peekdata(double* out, size_t outSize, void*)
+size_t FakeAITask::peekdata(double* out, size_t outSize, void* reserved)
 {
     std::lock_guard<FakeLock> guard(lock_);
+    if (cameraMode())
+        return readFrames(out, outSize, reserved);
     grabSample(true);
     return blob_ ? blob_->peekdata(out, outSize) : 0;
 }
@@ -149,24 +154,30 @@ size_t FakeAITask::backmarker()
     return blob_ ? blob_->backmarker() : 0;
 }
 
-size_t FakeAITask::peekfront(double* out, size_t outSize, void*)
+size_t FakeAITask::peekfront(double* out, size_t outSize, void* reserved)
 {
     std::lock_guard<FakeLock> guard(lock_);
+    if (cameraMode())
+        return readFrames(out, outSize, reserved);
     grabSample(true);
     return blob_ ? blob_->peekfront(out, outSize) : 0;
 }
 
-size_t FakeAITask::getback(double* out, size_t outSize, void*)
+size_t FakeAITask::getback(double* out, size_t outSize, void* reserved)
 {
     std::lock_guard<FakeLock> guard(lock_);
+    if (cameraMode())
+        return readFrames(out, outSize, reserved);
     grabSample(true);
     return blob_ ? blob_->getback(out, outSize) : 0;
 }
 
 // The latest sample, without grabbing; zeros before the first.
-size_t FakeAITask::getsample(double* out, size_t outSize, void*)
+size_t FakeAITask::getsample(double* out, size_t outSize, void* reserved)
 {
     std::lock_guard<FakeLock> guard(lock_);
+    if (cameraMode())
+        return readFrames(out, outSize, reserved);
     const size_t n = channels();
     if (!out)
         return n;
@@ -179,6 +190,45 @@ size_t FakeAITask::getsample(double* out, size_t outSize, void*)
         std::fill_n(out, count, 0.0);
     }
     return count;
+}
+
+bool FakeAITask::cameraMode()
+{
+    return !Setable::get("FakeFrames", false).numbers.empty();
+}
+
+// Frame k's bytes are (k * 16 + i) & 0xFF, its time 1000 + k.
+size_t FakeAITask::readFrames(double* out, size_t count, void* reserved)
+{
+    const std::vector<double> sizes = Setable::get("FakeFrames", false).numbers;
+    if (!out || count == 0)
+        return sizes.size();
+    const size_t n = std::min(count, sizes.size());
+    if (!reserved) {
+        for (size_t k = 0; k < n; ++k) {
+            const uint64_t size = static_cast<uint64_t>(sizes[k]);
+            std::memcpy(out + k, &size, sizeof size);
+        }
+        return n;
+    }
+    double* times = static_cast<double*>(reserved);
+    const bool mjpeg = Setable::get("Format", false).text() == "MJPEG";
+    const size_t frameBytes = static_cast<size_t>(Setable::get("Width", false).scalar() *
+                                                  Setable::get("Height", false).scalar() * 2);
+    unsigned char* packed = reinterpret_cast<unsigned char*>(out);
+    for (size_t k = 0; k < n; ++k) {
+        times[k] = 1000.0 + double(k);
+        unsigned char* frame = packed + k * frameBytes;
+        if (mjpeg) {
+            uint64_t address = 0;
+            std::memcpy(&address, out + k, sizeof address);
+            frame = reinterpret_cast<unsigned char*>(static_cast<uintptr_t>(address));
+        }
+        const size_t bytes = mjpeg ? static_cast<size_t>(sizes[k]) : frameBytes;
+        for (size_t i = 0; frame && i < bytes; ++i)
+            frame[i] = static_cast<unsigned char>((k * 16 + i) & 0xFF);
+    }
+    return n;
 }
 
 // The clock only tries the lock; a query grabs with it held.

@@ -16,6 +16,11 @@
 //                 stores one sample per elapsed millisecond, every channel
 //                 holding the sample's number (catching up like a real one)
 //   "SampleRate"  reported in GetDataInfo (default 1000)
+//   "FakeFrames"  the byte sizes of camera frames: the five reading
+//                 operations then answer as a camera task does (a size
+//                 query, the frames' sizes, then the frames and their times;
+//                 "Format" "MJPEG" frames go to the addresses given, others
+//                 one after the other, "Width" x "Height" x 2 bytes each)
 // Without channels the task runs with one.
 class FakeAITask : public AITask
 {
@@ -45,6 +50,8 @@ private:
     size_t channels();
     double rate();
     size_t sampleNow();
+    bool cameraMode();
+    size_t readFrames(double* out, size_t count, void* reserved);
 
     FakeLock lock_;
     std::unique_ptr<AIBlob<double>> blob_;

@@ -30,11 +30,9 @@ size_t FakeDIOTask::putvalue(unsigned char* values, size_t n, void*)
     return n;
 }
 
-size_t FakeDIOTask::getvalue(unsigned char* values, size_t n, void*)
+size_t FakeDIOTask::getvalue(unsigned char* values, size_t n, void* reserved)
 {
     std::lock_guard<FakeLock> guard(lock_);
-    if (!values)
-        return 0;
     std::vector<unsigned char> source = last_;
     Property input = DIOTask::get("FakeInput", false);
     if (!input.numbers.empty()) {
@@ -42,6 +40,20 @@ size_t FakeDIOTask::getvalue(unsigned char* values, size_t n, void*)
         for (double v : input.numbers)
             source.push_back(static_cast<unsigned char>(static_cast<int>(v) & 0xFF));
     }
+    // A serial port's modes: the bytes waiting, or (with a byte vector) the
+    // bytes up to the terminator values[0] when one is given.
+    if (reserved) {
+        auto& bytes = *static_cast<std::vector<unsigned char>*>(reserved);
+        bytes.clear();
+        for (unsigned char b : source) {
+            if (values && b == values[0])
+                break;
+            bytes.push_back(b);
+        }
+        return bytes.size();
+    }
+    if (!values)
+        return input.numbers.size();
     std::fill_n(values, n, 0);
     std::copy_n(source.begin(), std::min(n, source.size()), values);
     return n;

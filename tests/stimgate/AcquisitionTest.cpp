@@ -331,4 +331,61 @@ TEST_F(Acquisition, SerialJobsAndWebcamJobs) {
   EXPECT_NE(mxGetField(front, 0, "SamplesFromMarker"), nullptr);
 }
 
+TEST_F(Acquisition, SerialReadingModes) {
+  create(kDIO, 12);
+  set(kDIO, 12, "FakeInput", D({'O', 'K', '\n', 'x', 0xE9}));
+  EXPECT_EQ(scalar(ok(1, {D(29), S("nidaq"), S("Dev1"), U64(12), D(1)}).out(0)), 5);
+  CallResult all = ok(1, {D(29), S("nidaq"), S("Dev1"), U64(12), D(3)});
+  const mxArray* text3 = all.out(0);
+  ASSERT_EQ(mxGetNumberOfElements(text3), 5u);
+  EXPECT_EQ(mxGetChars(text3)[4], 0xE9);  // one character per byte
+  // Only the first character of the argument is the terminator.
+  CallResult line = ok(1, {D(29), S("nidaq"), S("Dev1"), U64(12), D(4), S("\nZZ")});
+  EXPECT_EQ(text(line.out(0)), "OK");
+  CallResult counted = ok(1, {D(29), S("nidaq"), S("Dev1"), U64(12), D(2)});
+  EXPECT_EQ(text(counted.out(0)), "OK\nx\xC3\xA9");
+}
+
+TEST_F(Acquisition, CameraFramesInBothForms) {
+  running_ai(13, 1);
+  set(kAI, 13, "FakeFrames", D({3, 5}));
+  set(kAI, 13, "Format", S("MJPEG"));
+  for (double job : {1.0, 2.0, 3.0, 4.0, 5.0}) {
+    CallResult r = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(13), D(job)});
+    const mxArray* s = r.out(0);
+    ASSERT_TRUE(mxIsStruct(s)) << job;
+    EXPECT_EQ(text(mxGetField(s, 0, "Format")), "MJPEG");
+    EXPECT_EQ(doubles(mxGetField(s, 0, "Time")), (std::vector<double>{1000, 1001})) << job;
+    const mxArray* frames = mxGetField(s, 0, "Frame");
+    ASSERT_TRUE(mxIsCell(frames));
+    ASSERT_EQ(mxGetM(frames), 2u);
+    const mxArray* second = mxGetCell(frames, 1);
+    ASSERT_TRUE(mxIsUint8(second));
+    ASSERT_EQ(mxGetN(second), 5u);
+    const uint8_t* bytes = static_cast<const uint8_t*>(mxGetData(second));
+    EXPECT_EQ(bytes[0], 16);
+    EXPECT_EQ(bytes[4], 20);
+    EXPECT_EQ(mxGetField(s, 0, "SamplesFromMarker") != nullptr, job == 4) << job;
+  }
+  EXPECT_EQ(fails(1, {D(28), S("nidaq"), S("Dev1"), U64(13), D(1), D(0)}),
+            "SAMPLES must be a scalar value greater than 0.");
+  CallResult fewer = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(13), D(2), D(9)});
+  ASSERT_EQ(fewer.warnings.size(), 1u);
+  EXPECT_EQ(mxGetM(mxGetField(fewer.out(0), 0, "Frame")), 2u);
+
+  set(kAI, 13, "Format", S("RGB565"));
+  set(kAI, 13, "Width", D(2));
+  set(kAI, 13, "Height", D(3));
+  CallResult pixels = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(13), D(3)});
+  const mxArray* frames = mxGetField(pixels.out(0), 0, "Frame");
+  ASSERT_TRUE(mxIsUint16(frames));
+  ASSERT_EQ(mxGetNumberOfDimensions(frames), 3u);
+  EXPECT_EQ(mxGetDimensions(frames)[0], 2u);
+  EXPECT_EQ(mxGetDimensions(frames)[1], 3u);
+  EXPECT_EQ(mxGetDimensions(frames)[2], 2u);
+  const uint8_t* raw = static_cast<const uint8_t*>(mxGetData(frames));
+  EXPECT_EQ(raw[12], 16);  // the second frame starts after 2 x 3 x 2 bytes
+  EXPECT_EQ(doubles(mxGetField(pixels.out(0), 0, "Size")), (std::vector<double>{2, 3}));
+}
+
 }  // namespace
