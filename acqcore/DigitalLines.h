@@ -10,7 +10,7 @@
 class ACQCORE_API DigitalLines
 {
 public:
-    enum Direction {
+    enum Direction : int {
         Input = 1,
         Output = 2,
     };

@@ -46,10 +46,14 @@ void ErrorBridge::raise() {
   raise_failure();
 }
 
+// MATLAB may be told to treat warnings as errors, so nothing of this frame
+// may be alive during the call: each message moves to a member first.
 void ErrorBridge::raise_warnings() {
-  std::vector<std::string> warnings;
-  warnings.swap(warnings_);
-  for (const std::string& w : warnings) call_matlab("warning", w);
+  while (!warnings_.empty()) {
+    warning_ = std::move(warnings_.front());
+    warnings_.erase(warnings_.begin());
+    call_matlab("warning", warning_);
+  }
 }
 
 // Holds nothing of its own while it raises: the message is a member.

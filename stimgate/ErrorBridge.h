@@ -48,6 +48,7 @@ class ErrorBridge {
   Kind kind_ = Kind::None;
   std::string message_;
   std::vector<std::string> warnings_;
+  std::string warning_;  // the warning being raised
 };
 
 template <class Handler>

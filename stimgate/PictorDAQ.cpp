@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <exception>
 #include <cmath>
 #include <limits>
 
@@ -27,11 +28,14 @@ void spin_for(Timer& timer, int64_t units) {
   }
 }
 
-void wait_ms(int32_t ms, bool sleep) {
-  Timer timer(Timer::Milliseconds);
-  if (ms <= 0) return;
-  while (timer.elapsed64() < uint64_t(ms))
+// Waits from the timer's start until ms have passed, sleeping 1 ms per check
+// or spinning; returns false when the workers are cancelled meanwhile.
+bool wait_until(const Timer& timer, int32_t ms, bool sleep, const std::atomic<bool>& cancelled) {
+  while (ms > 0 && timer.elapsed64() < uint64_t(ms)) {
+    if (cancelled.load(std::memory_order_relaxed)) return false;
     if (sleep) Sleep(1);
+  }
+  return !cancelled.load(std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -42,7 +46,7 @@ PictorDAQ::PictorDAQ() {
   frequency_ = f.QuadPart > 0 ? f.QuadPart : 1;
 }
 
-PictorDAQ::~PictorDAQ() { wait_for_workers(); }
+PictorDAQ::~PictorDAQ() { cancel_workers(); }
 
 // ---- registration ----------------------------------------------------------
 
@@ -300,23 +304,30 @@ std::vector<double> PictorDAQ::reward_offsets() {
 
 // A reward task registered after the reward started left its arrays empty:
 // such a pulse has nothing to output.
-void PictorDAQ::reward_output(const RewardObject& reward, bool on) {
+void PictorDAQ::reward_output(const RewardObject& reward, const RewardTasks& tasks, bool on) {
   const size_t n = size_t(reward.outputs);
-  if (reward_ao_) {
+  if (tasks.ao) {
     const std::vector<double>& values = on ? reward.on_values : reward.off_values;
-    if (n && values.size() >= n) reward_ao_->putsample(const_cast<double*>(values.data()), n);
-  } else if (reward_dio_) {
+    if (n && values.size() >= n) tasks.ao->putsample(const_cast<double*>(values.data()), n);
+  } else if (tasks.dio) {
     const std::vector<unsigned char>& bytes = on ? reward.on_bytes : reward.off_bytes;
-    if (n && bytes.size() >= n) reward_dio_->putvalue(const_cast<unsigned char*>(bytes.data()), n, nullptr);
+    if (n && bytes.size() >= n) tasks.dio->putvalue(const_cast<unsigned char*>(bytes.data()), n, nullptr);
   }
 }
 
 void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward) {
+  // The reward task is looked up once per pulse, and the pulse's "off" goes
+  // to the task that got its "on", whatever happens in between.
+  RewardTasks pulse_tasks;
+  bool on = false;
   try {
+    Timer ms(Timer::Milliseconds);
     for (uint64_t i = 0; i < reward->count; ++i) {
       {
         Lock lock(lock_);
-        reward_output(*reward, true);
+        pulse_tasks = {reward_ao_, reward_dio_};
+        on = true;
+        reward_output(*reward, pulse_tasks, true);
         const double code = i < reward->codes.size() ? reward->codes[i] : std::nan("");
         if (std::isnan(code)) {
           reward_onsets_.push_back(clock());
@@ -325,17 +336,28 @@ void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward) {
           reward_onsets_.push_back(last_code_time_locked());
         }
       }
-      wait_ms(reward->duration, reward->sleep);
+      ms.start();
+      const bool full = wait_until(ms, reward->duration, reward->sleep, cancelled_);
       {
         Lock lock(lock_);
-        reward_output(*reward, false);
+        on = false;
+        reward_output(*reward, pulse_tasks, false);
         reward_offsets_.push_back(clock());
       }
-      if (i + 1 < reward->count) wait_ms(reward->pause, reward->sleep);
+      ms.start();
+      if (!full || (i + 1 < reward->count && !wait_until(ms, reward->pause, reward->sleep, cancelled_))) return;
     }
   } catch (...) {
-    // A task's failure ends this reward's pulses; no handler is there to
-    // receive it, and the thread must still end for the join.
+    // A task's failure ends this reward's pulses: no handler is there to
+    // receive it, and the thread must still end for the join. An output
+    // left on is switched off if the task lets us.
+    if (on) {
+      try {
+        Lock lock(lock_);
+        reward_output(*reward, pulse_tasks, false);
+      } catch (...) {
+      }
+    }
   }
 }
 
@@ -344,9 +366,9 @@ void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward) {
 void PictorDAQ::run_timed_ttl(TimedTTL pulse) {
   try {
     Timer ms(Timer::Milliseconds);
-    while (pulse.on > 0 && ms.elapsed64() < uint64_t(pulse.on)) Sleep(1);
+    if (!wait_until(ms, pulse.on, true, cancelled_)) return;
     write_level(pulse.task, !pulse.idle);
-    while (pulse.off > 0 && ms.elapsed64() < uint64_t(pulse.off)) Sleep(1);
+    wait_until(ms, pulse.off, true, cancelled_);  // counted from the flip
     write_level(pulse.task, pulse.idle);
   } catch (...) {
     // As for rewards: the failure ends this pulse and nothing else.
@@ -385,8 +407,21 @@ void PictorDAQ::start_queued_outputs() {
 }
 
 void PictorDAQ::join() {
-  stop_started_outputs();
+  // The workers are waited for even when an output fails to stop.
+  std::exception_ptr failure;
+  try {
+    stop_started_outputs();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   wait_for_workers();
+  if (failure) std::rethrow_exception(failure);
+}
+
+void PictorDAQ::cancel_workers() {
+  cancelled_ = true;
+  wait_for_workers();
+  cancelled_ = false;
 }
 
 void PictorDAQ::wait_for_workers() {
@@ -402,7 +437,7 @@ void PictorDAQ::wait_for_workers() {
 // ---- tasks leaving ---------------------------------------------------------------
 
 void PictorDAQ::forget(AITask* task) {
-  wait_for_workers();
+  cancel_workers();
   Lock lock(lock_);
   group_.erase(task);
   available_watch_.erase(task);
@@ -410,7 +445,7 @@ void PictorDAQ::forget(AITask* task) {
 }
 
 void PictorDAQ::forget(AOTask* task) {
-  wait_for_workers();
+  cancel_workers();
   Lock lock(lock_);
   queued_outputs_.erase(task);
   started_outputs_.erase(task);
@@ -418,7 +453,7 @@ void PictorDAQ::forget(AOTask* task) {
 }
 
 void PictorDAQ::forget(DIOTask* task) {
-  wait_for_workers();
+  cancel_workers();
   Lock lock(lock_);
   group_.erase(task);
   available_watch_.erase(task);
@@ -433,7 +468,7 @@ void PictorDAQ::forget(DIOTask* task) {
 }
 
 void PictorDAQ::forget_all() {
-  wait_for_workers();
+  cancel_workers();
   Lock lock(lock_);
   group_.clear();
   webcams_.clear();

@@ -19,6 +19,7 @@
 #include "CStringEx.h"
 #include "DIOTask.h"
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -77,13 +78,14 @@ class PictorDAQ {
   // Stops the started outputs and TTL lines, then waits for every worker.
   void join();
 
-  // A task is about to be deleted: wait for the workers, then drop it from
-  // every set, map, queue and role.
+  // A task is about to be deleted: the workers are cut short (their outputs
+  // switched off) and waited for, then the task leaves every set, map,
+  // queue and role.
   void forget(AITask* task);
   void forget(AOTask* task);
   void forget(DIOTask* task);
-  // The manager is about to go (replaced or unloaded): wait for the
-  // workers, then drop every task.
+  // The manager is about to go (replaced or unloaded): the same for every
+  // task.
   void forget_all();
 
  private:
@@ -95,8 +97,13 @@ class PictorDAQ {
   void clear_trial_locked();
   void wait_for_workers();
   void run_timed_ttl(TimedTTL pulse);
+  struct RewardTasks {
+    AOTask* ao = nullptr;
+    DIOTask* dio = nullptr;
+  };
   void run_reward(std::shared_ptr<RewardObject> reward);
-  void reward_output(const RewardObject& reward, bool on);
+  void reward_output(const RewardObject& reward, const RewardTasks& tasks, bool on);
+  void cancel_workers();
   template <class Op>
   void for_group_and_webcams(Op op);
 
@@ -126,6 +133,7 @@ class PictorDAQ {
   int64_t frequency_ = 1;
   double clock_offset_ = 0.0;
   std::optional<TimerResolution> worker_timing_;  // while any worker may run
+  std::atomic<bool> cancelled_{false};            // workers end their waits early
 };
 
 }  // namespace stimgate

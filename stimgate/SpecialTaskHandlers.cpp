@@ -24,9 +24,8 @@ MxArray column(const std::vector<double>& values) {
 // number of milliseconds returns at once rather than spinning for ever.
 void spin_ms(double ms) {
   if (!(ms > 0) || !std::isfinite(ms)) return;
-  const uint64_t until = truncate_to_uint64(ms);
   Timer timer(Timer::Milliseconds);
-  while (timer.elapsed64() < until) {
+  while (double(timer.elapsed64()) < ms) {
   }
 }
 
@@ -124,9 +123,9 @@ void reward(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
       auto r = std::make_shared<RewardObject>();
       r->count = in.code(1);
       r->duration = truncate_to_int32(in.number(2));
-      const std::vector<double> codes = in.doubles(3);
-      r->codes.assign(size_t(r->count), std::nan(""));
-      std::copy_n(codes.begin(), std::min<size_t>(codes.size(), r->codes.size()), r->codes.begin());
+      // Pulses beyond the codes given have none (the worker reads those as NaN).
+      r->codes = in.doubles(3);
+      if (r->codes.size() > r->count) r->codes.resize(size_t(r->count));
       r->pause = truncate_to_int32(in.number(4));
       r->sleep = in.number(5) == 1.0;
       if (in.has(7)) {

@@ -1,5 +1,6 @@
 #include "StructConverter.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <climits>
@@ -37,6 +38,17 @@ double read_double(const std::string& text) {
 
 [[noreturn]] void bad_subscript() { throw std::out_of_range("invalid vector<T> subscript"); }
 
+// The pieces of a text split at sep, empty ones dropped (Split gives a
+// text without sep back whole, even when it is empty).
+std::vector<CStringEx> pieces_of(const CStringEx& text, const char* sep) {
+  std::vector<CStringEx> pieces;
+  text.Split(sep, pieces, false);
+  pieces.erase(std::remove_if(pieces.begin(), pieces.end(), [](const CStringEx& s) { return s.empty(); }),
+               pieces.end());
+  return pieces;
+}
+
+
 // MATLAB field names: a letter, then letters, digits and underscores, at most
 // 63 characters, no name twice. Names come from adaptors and drivers, so
 // they are checked here rather than left to MATLAB.
@@ -58,7 +70,17 @@ MxArray text_array(const std::string& text) {
   return a;
 }
 
+// The element count of a rows x cols value that adaptors describe: sizes
+// that overflow or are far beyond any information list are refused before
+// MATLAB is asked for the memory.
+size_t element_count(size_t rows, size_t cols) {
+  constexpr size_t kLargest = size_t(1) << 24;
+  if (rows && cols > kLargest / rows) throw std::runtime_error("stimgate::parse_properties, a value is too large.");
+  return rows * cols;
+}
+
 MxArray double_matrix(size_t rows, size_t cols, const std::vector<double>& numbers) {
+  element_count(rows, cols);
   MxArray a(mxCreateDoubleMatrix(rows, cols, mxREAL));
   const size_t n = std::min(numbers.size(), rows * cols);  // the rest stays 0
   if (n) std::memcpy(mxGetPr(a.get()), numbers.data(), n * sizeof(double));
@@ -76,16 +98,13 @@ MxArray struct_field_value(const CStringEx& text) {
   const int rows = read_int(pieces[1]);
   if (pieces.size() < 3) bad_subscript();
   const int cols = read_int(pieces[2]);
-  if (kind != 0 && kind != 1) return nullptr;
   if (pieces.size() < 4) bad_subscript();
+  if (kind != 0 && kind != 1) return nullptr;
   // The value is everything after the third colon: a text may hold colons.
   const std::string value = text.substr(pieces[0].size() + pieces[1].size() + pieces[2].size() + 3);
   if (kind == 1) return text_array(value);
-  std::vector<CStringEx> items;
-  CStringEx(value).Split(",", items, false);
   std::vector<double> numbers;
-  for (const CStringEx& item : items)
-    if (!item.empty()) numbers.push_back(read_double(item));
+  for (const CStringEx& item : pieces_of(value, ",")) numbers.push_back(read_double(item));
   return double_matrix(size_t(std::max(rows, 0)), size_t(std::max(cols, 0)), numbers);
 }
 
@@ -93,32 +112,32 @@ MxArray struct_field_value(const CStringEx& text) {
 // field of each element, element after element.
 MxArray struct_array(const Property& p) {
   if (p.strings.empty()) return nullptr;
-  std::vector<CStringEx> names;
-  p.strings[0].Split(":", names, false);
+  std::vector<CStringEx> names = pieces_of(p.strings[0], ":");
   std::vector<const char*> fields = field_names(names, "stimgate::parse_properties::struct");
+  const size_t elements = element_count(p.rows, p.cols);
+  element_count(elements, fields.size());
   MxArray s(mxCreateStructMatrix(p.rows, p.cols, int(fields.size()), fields.data()));
   if (!s) throw std::runtime_error("stimgate::parse_properties::struct, Failed to create a memory buffer.");
   if (fields.empty()) return s;
-  const size_t values = std::min(p.strings.size() - 1, p.rows * p.cols * fields.size());
+  const size_t values = std::min(p.strings.size() - 1, elements * fields.size());
   for (size_t l = 0; l < values; ++l)
     mxSetFieldByNumber(s.get(), l / fields.size(), int(l % fields.size()), struct_field_value(p.strings[l + 1]).release());
   return s;
 }
 
 MxArray text_cell(size_t rows, size_t cols, const std::vector<CStringEx>& texts) {
+  const size_t n = std::min(texts.size(), element_count(rows, cols));
   MxArray c(mxCreateCellMatrix(rows, cols));
-  const size_t n = std::min(texts.size(), rows * cols);
   for (size_t k = 0; k < n; ++k) mxSetCell(c.get(), k, text_array(texts[k]).release());
   return c;
 }
 
 // Type 4: element k is a column cell of the pieces of text k.
 MxArray list_cell(const Property& p) {
+  const size_t n = std::min(p.strings.size(), element_count(p.rows, p.cols));
   MxArray c(mxCreateCellMatrix(p.rows, p.cols));
-  const size_t n = std::min(p.strings.size(), p.rows * p.cols);
   for (size_t k = 0; k < n; ++k) {
-    std::vector<CStringEx> pieces;
-    p.strings[k].Split(":", pieces, false);
+    std::vector<CStringEx> pieces = pieces_of(p.strings[k], ":");
     mxSetCell(c.get(), k, text_cell(pieces.size(), 1, pieces).release());
   }
   return c;

@@ -247,8 +247,11 @@ TEST_F(SpecialTasks, CodesFromRewardWorkersAndMatlabNeverInterleave) {
 }
 
 // ---- workers outliving what they use ---------------------------------------
-// Each case runs in a child process with a time limit, so that a hang or a
-// crash fails its own test instead of the whole run.
+// Deleting a task, replacing the manager or unloading the module cuts the
+// running workers short (their outputs switched off) instead of waiting out
+// a reward that may last for days. Each case runs in a child process with a
+// time limit, so that a hang or a crash fails its own test instead of the
+// whole run.
 
 bool in_child() { return GetEnvironmentVariableA("STIMGATE_WORKER_CHILD", nullptr, 0) > 0; }
 
@@ -259,41 +262,46 @@ class WorkerLifetime : public SpecialTasks {
     create(kDIO, 7);
     channels(kDIO, 7, 1);
     role(kDIO, 7, "Reward");
-    // Four pulses of 30 ms with three pauses of 20 ms.
-    ok(0, {D(43), D(1), D(4), D(30), D({std::nan("")}), D(20), D(1), L(true), L(false)});
-    QueryPerformanceCounter(&started_);
+    // A reward far longer than the child's time limit: 1000 pulses of 1 s.
+    ok(0, {D(43), D(1), D(1000), D(1000), D({std::nan("")}), D(1000), D(1), L(true), L(false)});
+    Sleep(50);
   }
-  double seconds_since_start() const {
-    LARGE_INTEGER f, now;
-    QueryPerformanceFrequency(&f);
-    QueryPerformanceCounter(&now);
-    return double(now.QuadPart - started_.QuadPart) / double(f.QuadPart);
+  void expect_every_onset_has_its_offset() {
+    CallResult lists = ok(2, {D(43), D(4)});
+    EXPECT_GE(mxGetNumberOfElements(lists.out(0)), 1u);
+    EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), mxGetNumberOfElements(lists.out(1)));
   }
-  LARGE_INTEGER started_{};
 };
 
-TEST_F(WorkerLifetime, DeletingTheRewardTaskWaitsForTheReward) {
-  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kDIO), U64(7)});
-  EXPECT_GE(seconds_since_start(), 0.1);
-  EXPECT_EQ(mxGetNumberOfElements(ok(2, {D(43), D(4)}).out(1)), 4u);
+TEST_F(WorkerLifetime, DeletingATaskCutsRewardsShortWithTheirOutputOff) {
+  create(kAI, 8);
+  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kAI), U64(8)});
+  expect_every_onset_has_its_offset();
+  std::vector<LoggedCall> writes = log(kDIO, 7);
+  ASSERT_FALSE(writes.empty());
+  EXPECT_EQ(writes.back().values, std::vector<double>{0});
 }
 
-TEST_F(WorkerLifetime, ReplacingTheManagerWaitsForTheReward) {
+TEST_F(WorkerLifetime, DeletingTheRewardTask) {
+  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kDIO), U64(7)});
+  expect_every_onset_has_its_offset();
+}
+
+TEST_F(WorkerLifetime, ReplacingTheManager) {
   ok(0, {D(20), D(4)});
-  EXPECT_GE(seconds_since_start(), 0.1);
+  expect_every_onset_has_its_offset();
   ok(0, {D(40), D(2), D(3)});
 }
 
-TEST_F(WorkerLifetime, UnloadingTheModuleWaitsForTheReward) {
+TEST_F(WorkerLifetime, UnloadingTheModule) {
   module.unload();
   EXPECT_FALSE(module.loaded());
-  EXPECT_GE(seconds_since_start(), 0.1);
 }
 
 TEST(WorkerLifetimeIsolated, EachCaseFinishesInTime) {
-  for (const char* name : {"WorkerLifetime.DeletingTheRewardTaskWaitsForTheReward",
-                           "WorkerLifetime.ReplacingTheManagerWaitsForTheReward",
-                           "WorkerLifetime.UnloadingTheModuleWaitsForTheReward"})
+  for (const char* name : {"WorkerLifetime.DeletingATaskCutsRewardsShortWithTheirOutputOff",
+                           "WorkerLifetime.DeletingTheRewardTask", "WorkerLifetime.ReplacingTheManager",
+                           "WorkerLifetime.UnloadingTheModule"})
     EXPECT_EQ(mexhost::run_isolated(name, 60000, {{"STIMGATE_WORKER_CHILD", "1"}}), 0) << name;
 }
 

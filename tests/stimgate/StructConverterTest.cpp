@@ -87,6 +87,7 @@ TEST(PropertyStruct, MalformedStructureTextsRaiseTheLibraryErrors) {
       {"1:1", "invalid vector<T> subscript"},
       {"1:1:1", "invalid vector<T> subscript"},
       {"0:1:1", "invalid vector<T> subscript"},
+      {"7:1:1", "invalid vector<T> subscript"},  // two or three pieces, whatever the kind
       {"x:1:1:a", "invalid stoi argument"},
       {"1:99999999999:1:a", "stoi argument out of range"},
       {"0:1:2:1,zz", "invalid stod argument"},
@@ -101,12 +102,27 @@ TEST(PropertyStruct, MalformedStructureTextsRaiseTheLibraryErrors) {
       EXPECT_STREQ(e.what(), c.error) << c.value;
     }
   }
-  // Kinds other than 0 and 1 need no value.
-  Property other("S", std::vector<CStringEx>{"F", "7:1:1"}, 1, 1, Property::StructTexts);
-  EXPECT_EQ(mxGetField(field(properties_to_struct({other}), "S"), 0, "F"), nullptr);
+  // Kinds other than 0 and 1 leave the field empty; so does a text of one piece.
+  Property other("S", std::vector<CStringEx>{"F:G", "7:1:1:x", "plain"}, 1, 1, Property::StructTexts);
+  MxArray s = properties_to_struct({other});
+  EXPECT_EQ(mxGetField(field(s, "S"), 0, "F"), nullptr);
+  EXPECT_EQ(mxGetField(field(s, "S"), 0, "G"), nullptr);
+}
+
+TEST(PropertyStruct, SizesBeyondAnyListAreRefused) {
+  for (Property p : {Property("M", std::vector<double>{1}, size_t(1) << 30, size_t(1) << 30),
+                     Property("S", std::vector<CStringEx>{"F", "0:100000:100000:1"}, 1, 1, Property::StructTexts),
+                     Property("L", std::vector<CStringEx>{"a"}, size_t(-1), 2, Property::ListTexts)})
+    EXPECT_THROW(properties_to_struct({p}), std::runtime_error) << p.name;
 }
 
 TEST(PropertyStruct, ListsSplitAtColons) {
+  Property empty("E", std::vector<CStringEx>{""}, 1, 1, Property::ListTexts);
+  MxArray with_empty = properties_to_struct({empty});
+  const mxArray* none = mxGetCell(field(with_empty, "E"), 0);
+  ASSERT_TRUE(mxIsCell(none));
+  EXPECT_EQ(mxGetNumberOfElements(none), 0u);  // an empty text has no pieces
+
   Property p("Ranges", std::vector<CStringEx>{"-10:10", "-5:5::1", "x"}, 1, 3, Property::ListTexts);
   MxArray s = properties_to_struct({p});
   const mxArray* c = field(s, "Ranges");
