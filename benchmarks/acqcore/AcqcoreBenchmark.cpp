@@ -21,6 +21,7 @@
 
 #include "AIBlob.h"
 #include "AITask.h"
+#include "PlainTasks.h"
 #include "Timer.h"
 
 namespace {
@@ -40,10 +41,10 @@ double Frequency()
 }
 
 // A 1 kHz clocked task that keeps its own grab times (preallocated).
-class BenchTask : public AITask
+class BenchTask : public PlainAI
 {
 public:
-    explicit BenchTask(size_t capacity) : AITask(1), clock_(Timer::Milliseconds)
+    explicit BenchTask(size_t capacity) : PlainAI(1), clock_(Timer::Milliseconds)
     {
         InitializeCriticalSection(&cs_);
         stamps_.reserve(capacity);
@@ -97,19 +98,6 @@ public:
     const std::vector<uint64_t>& stamps() const { return stamps_; }
     std::atomic<DWORD> tickThread{0};
     static int tickThreads() { return timerSet_.threads(); }
-
-    void flushdata(size_t) override {}
-    void trigger(size_t) override {}
-    size_t getdata(double*, size_t, size_t, GetDataInfo*, void*) override { return 0; }
-    size_t peekdata(double*, size_t, void*) override { return 0; }
-    size_t samplesAcquired() override { return 0; }
-    size_t samplesAvailable() override { return 0; }
-    size_t flushmarker() override { return 0; }
-    size_t frontmarker() override { return 0; }
-    size_t backmarker() override { return 0; }
-    size_t peekfront(double*, size_t, void*) override { return 0; }
-    size_t getback(double*, size_t, void*) override { return 0; }
-    size_t getsample(double*, size_t, void*) override { return 0; }
 
 private:
     CRITICAL_SECTION cs_;
