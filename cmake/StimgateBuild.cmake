@@ -26,7 +26,13 @@ endforeach()
 if(NOT STIMGATE_RUNTIME_DLLS MATCHES "libstdc\\+\\+-6.dll" OR NOT STIMGATE_RUNTIME_DLLS MATCHES "libwinpthread-1.dll")
   message(FATAL_ERROR "The mingw-w64 runtime DLLs were not found beside ${CMAKE_CXX_COMPILER}")
 endif()
-file(COPY ${STIMGATE_RUNTIME_DLLS} DESTINATION ${STIMGATE_BIN})
+# Copied by every build, so a compiler update reaches bin without a new
+# configure.
+add_custom_target(runtime_dlls ALL
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${STIMGATE_BIN}
+  COMMAND ${CMAKE_COMMAND} -E copy_if_different ${STIMGATE_RUNTIME_DLLS} ${STIMGATE_BIN}
+  COMMENT "Refreshing the C++ runtime DLLs in bin"
+  VERBATIM)
 
 # Dependency builds from scripts/deps.sh (the cache outside the checkout).
 set(STIMGATE_CACHE "$ENV{STIMGATE_CACHE}")

@@ -17,8 +17,3 @@ triplet_of() {
     *) die "unknown platform word '$1'" ;;
   esac
 }
-
-# True when this kernel runs 32-bit Linux programs (and so 32-bit Wine).
-can_run_x86() {
-  [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1
-}

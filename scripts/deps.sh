@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
 # Builds the third-party libraries from Debian's source packages with the
-# cross-compilers, once per package version and platform word, into the cache:
-#   $STIMGATE_DEPS/<package>-<version>-<word>/
-# A finished build carries a .done stamp holding a hash of its recipe, and is
-# reused as it is while the recipe stays the same.
+# cross-compilers into the cache, once per package version, platform word and
+# build key:
+#   $STIMGATE_DEPS/<package>-<version>-<word>-<key>/
+# The key hashes what decides the result: the build recipe, the toolchain
+# files, the cross-compilers' versions and the dependencies built before it.
+# A finished build carries a .done stamp holding its key, written last; a
+# folder whose stamp is missing, empty or different is built again.
 #
 # What the modules get (all static, so nothing but our own modules and the
 # C++ runtime DLLs ships in bin):
@@ -51,11 +54,25 @@ source_tree() {
   echo "${dir%/}"
 }
 
-# The install folder of a package for a platform word.
+# What a build of a package for a platform word depends on, besides its
+# sources: hashed into its folder name.
+build_key() {
+  local pkg=$1 word=$2 builder=$3 triplet
+  triplet=$(triplet_of "$word")
+  {
+    declare -f "$builder" logged cmake_configure cmake_build
+    cat "$STIMGATE_ROOT/cmake/toolchain-$word.cmake" "$STIMGATE_ROOT/cmake/toolchain-mingw.cmake"
+    "$triplet-g++-posix" --version
+    "$triplet-gcc-posix" --version
+    cmake --version
+    cat "$STIMGATE_DEPS/prefixes-$word.tmp" 2>/dev/null || true
+  } | sha1sum | cut -c1-12
+}
+
+# The install folder of a package for a platform word (after build_dep).
 dep_prefix() {
-  local src
-  src=$(source_tree "$1")
-  echo "$STIMGATE_DEPS/$1-$(basename "$src")-$2"
+  grep -m1 "/$1-[^/]*-$2-[0-9a-f]*\$" "$STIMGATE_DEPS/prefixes-$2.tmp" \
+    || die "no build of $1 for $2 yet"
 }
 
 # logged <prefix> <command...>: runs one build step into the build's log; a
@@ -84,21 +101,18 @@ cmake_build() {
 
 # build_dep <package> <word> <builder function>
 build_dep() {
-  local pkg=$1 word=$2 builder=$3 src prefix recipe
+  local pkg=$1 word=$2 builder=$3 src prefix key
   src=$(source_tree "$pkg")
-  prefix=$(dep_prefix "$pkg" "$word")
-  recipe=$(declare -f "$builder" | sha1sum | cut -c1-12)
-  # A stamp from before recipes were hashed is empty: take it as current.
-  if [ -f "$prefix/.done" ] && [ ! -s "$prefix/.done" ]; then
-    echo "$recipe" > "$prefix/.done"
-  fi
-  if [ "$(cat "$prefix/.done" 2>/dev/null)" != "$recipe" ]; then
+  key=$(build_key "$pkg" "$word" "$builder")
+  prefix=$STIMGATE_DEPS/$pkg-$(basename "$src")-$word-$key
+  if [ "$(cat "$prefix/.done" 2>/dev/null)" != "$key" ]; then
     note "building $pkg $(basename "$src") for $word"
     rm -rf "$prefix" "$prefix.build" "$prefix.log"
     local started=$SECONDS
     "$builder" "$src" "$word" "$prefix"
     rm -rf "$prefix.build"
-    echo "$recipe" > "$prefix/.done"
+    echo "$key" > "$prefix/.done.tmp"
+    mv "$prefix/.done.tmp" "$prefix/.done"
     note "built $pkg for $word in $((SECONDS - started)) s"
   fi
   echo "$prefix" >> "$STIMGATE_DEPS/prefixes-$word.tmp"

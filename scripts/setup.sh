@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks to build and test the system:
-# the mingw-w64 cross-compilers, Wine (64- and 32-bit), Xvfb, the source
-# packages of the dependencies, the dependency builds and the Wine prefixes.
-# Idempotent: a second run only checks.
+# the mingw-w64 cross-compilers, ccache, Wine (64- and 32-bit) with Mesa's
+# software renderer for Direct3D, Xvfb, the source packages of the
+# dependencies, the dependency builds, qemu-user where the kernel runs no
+# 32-bit programs, and the Wine prefixes. Idempotent: a second run only checks.
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
+. "$(dirname "$0")/x86-world.sh"
 
 need_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-  cmake ninja-build make dpkg-dev xz-utils wine wine64 wine32:i386 libwine:i386 xvfb xauth
-  libasound2 libasound2:i386 python3)
+  cmake ninja-build make dpkg-dev xz-utils ccache wine wine64 wine32:i386 libwine:i386 xvfb xauth
+  libasound2 libasound2:i386 libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386
+  libgl1-mesa-dri libgl1-mesa-dri:i386 python3 util-linux)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
@@ -40,4 +43,5 @@ for w in $WORDS; do
 done
 
 "$STIMGATE_ROOT/scripts/deps.sh"
+runs_x86_natively || qemu_i386 >/dev/null
 "$STIMGATE_ROOT/scripts/wine-prefix.sh"

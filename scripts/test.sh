@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Sets up what is missing, builds both platform words and runs every test
-# under Wine. Usage: scripts/test.sh [ctest arguments...]
+# under Wine, the x86 ones under emulation where the kernel runs no 32-bit
+# programs. Usage: scripts/test.sh [ctest arguments...]
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 . "$(dirname "$0")/xvfb.sh"
-. "$(dirname "$0")/wine-env.sh"
+. "$(dirname "$0")/x86-world.sh"
 
 "$STIMGATE_ROOT/scripts/setup.sh"
 "$STIMGATE_ROOT/scripts/build.sh"
@@ -12,19 +13,14 @@ start_xvfb
 
 status=0
 for word in $WORDS; do
-  if [ "$word" = x86 ] && ! can_run_x86; then
-    note "x86 tests skipped: this kernel runs no 32-bit programs, so 32-bit Wine cannot start (the x86 build above still compiled every module and test)"
-    continue
+  started=$SECONDS
+  if [ "$word" = x86 ] && ! runs_x86_natively; then
+    note "running the x86 tests under Wine, 32-bit programs emulated by qemu-user"
+    in_x86_world "$STIMGATE_ROOT/scripts/wine-tests.sh" x86 "$@" || status=1
+  else
+    note "running the $word tests under Wine"
+    "$STIMGATE_ROOT/scripts/wine-tests.sh" "$word" "$@" || status=1
   fi
-  note "running the $word tests under Wine"
-  # Start Wine's server and services first, detached from CTest's pipes:
-  # otherwise the first test's output pipe stays open until they exit.
-  ( wine_setup_env "$word" && wineserver -p ) </dev/null >/dev/null 2>&1 || true
-  "$STIMGATE_ROOT/scripts/wine-run" "$word" cmd /c exit </dev/null >/dev/null 2>&1 || true
-  ctest --test-dir "$STIMGATE_ROOT/out/$word" --output-on-failure -j "${STIMGATE_TEST_JOBS:-4}" "$@" || status=1
-done
-# Wine keeps its server alive for a few seconds; end it so the run exits at once.
-for word in $WORDS; do
-  WINEPREFIX=$STIMGATE_CACHE/wine-$word wineserver -k 2>/dev/null || true
+  note "$word tests took $((SECONDS - started)) s"
 done
 exit $status
