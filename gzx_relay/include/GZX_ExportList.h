@@ -178,6 +178,8 @@ GZX_FN(int, GetRealtimeEyeDataRecords, (int eye, int64_t start, int count, GZX_E
 GZX_FN(int, GetRealtimeBinocularDataRecords, (int64_t start, int count, GZX_BinocularDataRecord* out))
 GZX_FN(int, GetRealtimeHeadPositionAngles, (int64_t start, int count, GZX_HeadPositionAngleRecord* out))
 GZX_FN(int, GetRealtimeImageBufferData, (GZX_GetImageRecord request, int64_t start, int count, char* out))
+// LOCK keeps the rings' lock on success; only the same thread can give it
+// back: RELEASE returns 0, or -17 on any other thread (nothing is released).
 GZX_FN(int, LOCK_RealtimeImageBuffer, (int source, int64_t start, char** pixels, int* width, int* height))
 GZX_FN(int, RELEASE_RealtimeImageBuffer, (void))
 GZX_FN(int, SetImageBufferData, (int source, unsigned width, unsigned height, const char* pixels))

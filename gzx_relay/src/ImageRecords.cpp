@@ -23,19 +23,6 @@ std::unique_ptr<Scratch> g_scratch[4];
 
 void Say(const char* message) { GZX_SendCommand(text::kSayCommand, message); }
 
-int Validate(const GZX_GetImageRecord* r, const char* out) {
-  if (!r) return -1;
-  if (!out) return -18;
-  if (r->width <= 0) return -4;
-  if (r->height <= 0) return -5;
-  if (r->source < 0 || r->source > 3) return -6;
-  if (r->depth != 8 && r->depth != 32) return -8;
-  if (r->channels != 4) return -9;
-  const long long minimumStep = static_cast<long long>(r->width) * (r->depth / 8) * 4;
-  if (r->rowStep <= 0 || r->rowStep < minimumStep) return -3;
-  return 0;
-}
-
 // A header over pixels that belong to someone else.
 IplImage HeaderOver(void* pixels, int width, int height, int depth, int step) {
   IplImage h;
@@ -74,6 +61,22 @@ Scratch* ScratchOf(int source) {
 
 }  // namespace
 
+int ValidateImageRequest(const GZX_GetImageRecord* r, const char* out) {
+  if (!r) return -1;
+  if (!out) return -18;
+  if (r->width <= 0) return -4;
+  if (r->height <= 0) return -5;
+  if (r->source < 0 || r->source > 3) return -6;
+  if (r->depth != 8 && r->depth != 32) return -8;
+  if (r->channels != 4) return -9;
+  const long long minimumStep = static_cast<long long>(r->width) * (r->depth / 8) * 4;
+  if (r->rowStep <= 0 || r->rowStep < minimumStep) return -3;
+  return 0;
+}
+
+void ReportInvalidRequest() { Say(text::kValidateFailed); }
+void ReportMissingImage() { Say(text::kNoImageData); }
+
 ImageRecord* ImageRecordOf(int source) {
   if (source < 0 || source > 3) return nullptr;
   std::unique_ptr<ImageRecord>& record = g_records[source];
@@ -89,29 +92,20 @@ ImageRecord* ImageRecordOf(int source) {
   return record.get();
 }
 
-int TransformImage(const GZX_GetImageRecord* request, const ImageRecord* record, char* out) {
-  if (const int code = Validate(request, out)) {
-    Say(text::kValidateFailed);
-    return code;
-  }
-  if (!record) {
-    Say(text::kNoImageData);
-    return -1;
-  }
-  const GZX_GetImageRecord& r = *request;
-  const IplImage& h = record->header;
+int TransformImage(const GZX_GetImageRecord& r, const ImageRecord& record, char* out) {
+  const IplImage& h = record.header;
   // The header sits in process memory next to its pixels, but its sizes
   // decide how much is read: keep them within the record.
   if (h.width < 1 || h.width > kImageWidth || h.height < 1 || h.height > kImageHeight) return -2;
   try {
     const int step = h.width * 4;
-    IplImage source = HeaderOver(const_cast<unsigned char*>(record->pixels), h.width, h.height, IPL_DEPTH_8U, step);
+    IplImage source = HeaderOver(const_cast<unsigned char*>(record.pixels), h.width, h.height, IPL_DEPTH_8U, step);
     IplImage* current = &source;
     IplImage work;
     if (r.flipV || r.flipH || r.swapRB || r.setAlpha) {
       Scratch* scratch = ScratchOf(r.source);
       if (!scratch) return -2;
-      std::memcpy(scratch->bytes, record->pixels, static_cast<std::size_t>(step) * h.height);
+      std::memcpy(scratch->bytes, record.pixels, static_cast<std::size_t>(step) * h.height);
       work = HeaderOver(scratch->bytes, h.width, h.height, IPL_DEPTH_8U, step);
       if (const int code = FlipSwapAlpha(r, work)) return code;
       current = &work;

@@ -5,6 +5,13 @@
 
 namespace gzx {
 
+// Counted for the library's own window threads, which are the only threads
+// it may ever terminate: one inside a lock (or waiting for it) is never
+// terminated, as that would leave the lock broken for the whole process.
+// Defined in WindowThread.cpp; they do nothing on other threads.
+void EnteringLibraryLock();
+void LeftLibraryLock();
+
 // A critical section usable with std::lock_guard / std::unique_lock.
 class CriticalSection {
  public:
@@ -12,8 +19,14 @@ class CriticalSection {
   ~CriticalSection() { DeleteCriticalSection(&cs_); }
   CriticalSection(const CriticalSection&) = delete;
   CriticalSection& operator=(const CriticalSection&) = delete;
-  void lock() { EnterCriticalSection(&cs_); }
-  void unlock() { LeaveCriticalSection(&cs_); }
+  void lock() {
+    EnteringLibraryLock();
+    EnterCriticalSection(&cs_);
+  }
+  void unlock() {
+    LeaveCriticalSection(&cs_);
+    LeftLibraryLock();
+  }
 
  private:
   CRITICAL_SECTION cs_;

@@ -4,12 +4,16 @@
 // targets; a callback owns one target window on its own thread.
 //
 // Locks, in the order they may be taken:
-//   callbacks - the callback list; never taken by a callback thread
+//   callbacks - the callback list; held while a callback's thread starts
+//               (the library never takes it on such a thread), never while
+//               one is stopped
 //   control   - this process's target list changes and the buffering thread's
 //               start and stop; never taken by the buffering thread
 //   targets   - the target list itself, held only for short copies
 //   the named mutex - the shared layered-application list
-// No thread is ever waited for while a lock that thread needs is held.
+// No thread is ever waited for while a lock that thread needs is held, no
+// thread waits for itself, and a thread inside one of the library's locks is
+// never terminated.
 #include "Notification.h"
 
 #include <algorithm>
@@ -160,15 +164,14 @@ LRESULT CALLBACK BufferingWindowProc(HWND window, UINT message, WPARAM w, LPARAM
   return 0;
 }
 
-void BufferingThreadBody(WindowThread& self, void*) {
+void BufferingThreadBody(WindowThread::Run& self, void*) {
   const HWND window = CreateMessageOnlyWindow(text::kBufferingClass);
   if (!window) return;
   if (LayeredInsert(window) != 1) {
     DestroyWindow(window);
     return;
   }
-  self.Started(window);
-  WindowThread::PumpMessages();
+  if (self.Started(window)) WindowThread::PumpMessages();
   LayeredRemove(window);
   DestroyWindow(window);
 }
@@ -216,7 +219,15 @@ void FreeCallbackWindowSlot(HWND window) {
     if (slot.window == window) slot = CallbackWindow{};
 }
 
-void CallbackThreadBody(WindowThread& self, void* context) {
+// The record's window gets no further calls; its slot stays taken until the
+// window's thread frees it on its way out.
+void ForgetCallbackRecord(const CallbackRecord* record) {
+  std::lock_guard<CriticalSection> lock(g_callbackWindowsLock);
+  for (CallbackWindow& slot : g_callbackWindows)
+    if (slot.record == record) slot.record = nullptr;
+}
+
+void CallbackThreadBody(WindowThread::Run& self, void* context) {
   auto* record = static_cast<CallbackRecord*>(context);
   const HWND window = CreateMessageOnlyWindow(text::kCallbackClass);
   if (!window) return;
@@ -232,11 +243,10 @@ void CallbackThreadBody(WindowThread& self, void* context) {
     DestroyWindow(window);
     return;
   }
-  self.Started(window);
-  WindowThread::PumpMessages();
+  if (self.Started(window)) WindowThread::PumpMessages();
   GZX_RemoveMessageRequest(window);
-  DestroyWindow(window);
   FreeCallbackWindowSlot(window);
+  DestroyWindow(window);
 }
 
 ATOM RegisterMessageOnlyClass(const char* name, WNDPROC proc) {
@@ -248,6 +258,8 @@ ATOM RegisterMessageOnlyClass(const char* name, WNDPROC proc) {
 }
 
 }  // namespace
+
+const NamedMutex& LayeredListMutex() { return g_layeredMutex; }
 
 void RegisterWindowClasses() {
   g_bufferingClass = RegisterMessageOnlyClass(text::kBufferingClass, BufferingWindowProc);
@@ -352,21 +364,29 @@ extern "C" int GZX_InsertCallback(GZX_CallbackFunction fn, void* user) {
 }
 
 extern "C" int GZX_RemoveCallback(GZX_CallbackFunction fn) {
-  std::lock_guard<CriticalSection> lock(g_callbacksLock);
-  if (!fn) return 6;
-  if (g_callbacks.empty()) return 7;
-  const auto it = std::find_if(g_callbacks.begin(), g_callbacks.end(),
-                               [fn](const auto& r) { return r->fn == fn; });
-  if (it == g_callbacks.end()) return 6;
-  // The callback's thread needs the control and target locks (and maybe the
-  // named mutex) to leave; none of them is held here.
-  const HWND window = (*it)->thread.Window();
-  if (!(*it)->thread.Stop(kCallbackStopWaitMs) && window) {
+  std::unique_ptr<CallbackRecord> record;
+  {
+    std::lock_guard<CriticalSection> lock(g_callbacksLock);
+    if (!fn) return 6;
+    if (g_callbacks.empty()) return 7;
+    const auto it = std::find_if(g_callbacks.begin(), g_callbacks.end(),
+                                 [fn](const auto& r) { return r->fn == fn; });
+    if (it == g_callbacks.end()) return 6;
+    record = std::move(*it);
+    g_callbacks.erase(it);
+    g_callbackCount.store(static_cast<int>(g_callbacks.size()));
+  }
+  // A callback that removes itself runs on the very thread to be stopped:
+  // it is called no more, and its thread leaves once the call returns.
+  if (record->thread.IsCurrentThread()) ForgetCallbackRecord(record.get());
+  // Stopped with no lock held: the callback's thread needs the control and
+  // target locks (and maybe the named mutex) to leave, and the callback
+  // itself may call into this library.
+  const HWND window = record->thread.Window();
+  if (!record->thread.Stop(kCallbackStopWaitMs) && window) {
     GZX_RemoveMessageRequest(window);
     FreeCallbackWindowSlot(window);
   }
-  g_callbacks.erase(it);
-  g_callbackCount.store(static_cast<int>(g_callbacks.size()));
   return 5;
 }
 

@@ -4,7 +4,13 @@
 
 #include <windows.h>
 
+#include "Locks.h"
+
 namespace gzx {
+
+// Guards the shared layered-application list across processes; the one-time
+// set-up of the shared section, which clears that list, runs under it too.
+const NamedMutex& LayeredListMutex();
 
 void RegisterWindowClasses();
 void UnregisterWindowClasses();

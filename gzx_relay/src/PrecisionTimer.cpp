@@ -24,7 +24,7 @@ extern "C" double GZX_GetPrecisionDeltaTime(double* base, int flags) {
   GZX_SharedSection& s = Shared();
   if (s.timerFailed) return -3.0;
   LARGE_INTEGER counter;
-  if (!s.timerNeedsInit) {
+  if (!__atomic_load_n(&s.timerNeedsInit, __ATOMIC_ACQUIRE)) {
     QueryPerformanceCounter(&counter);
     const double t = static_cast<double>(counter.QuadPart) / LoadShared(s.timerFrequency);
     double result;
@@ -46,8 +46,10 @@ extern "C" double GZX_GetPrecisionDeltaTime(double* base, int flags) {
   StoreShared(s.timerFrequency, static_cast<double>(frequency.QuadPart));
   QueryPerformanceCounter(&counter);
   const double t = static_cast<double>(counter.QuadPart) / static_cast<double>(frequency.QuadPart);
-  s.timerNeedsInit = 0;
+  // The base goes in first: a process that finds the timer initialised
+  // measures from it, never from the 0 it replaces.
   StoreShared(s.timerBase, t);
+  __atomic_store_n(&s.timerNeedsInit, 0, __ATOMIC_RELEASE);
   if ((flags & kStoreBase) && base) *base = t;
   return -4.0;
 }

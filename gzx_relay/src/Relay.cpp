@@ -4,12 +4,17 @@
 
 #include <cstring>
 
+#include "Locks.h"
 #include "Notification.h"
 #include "Rings.h"
 #include "Texts.h"
 
 namespace gzx {
 namespace {
+
+// Every holder of the mutex keeps it for microseconds; the bound only keeps
+// a loader from waiting for ever inside its attach.
+constexpr DWORD kSetUpWaitMs = 2000;
 
 HINSTANCE g_module = nullptr;
 UINT g_messageId = 0;
@@ -39,20 +44,30 @@ void SetUpSharedSection() {
   s.calEvent = GZX_CalibrationEventRecord{};
 }
 
-// Exactly one process sets the section up: the flag goes 0 -> 2 (setting
-// up) -> 1. Two processes attaching together would otherwise both run it and
-// the second would wipe what the first has written meanwhile.
+// Exactly one process sets the section up, under the mutex of the
+// layered-application list (which the set-up clears): two processes
+// attaching together would otherwise both run it, and the second would wipe
+// what the first had written meanwhile. The flag reads 2 while a set-up
+// runs; a process that dies in the middle leaves it so, with the mutex
+// abandoned, and the next process to attach does the set-up over.
 void SetUpSharedSectionOnce() {
   int32_t* flag = &Shared().initialised;
-  int32_t expected = 0;
-  if (__atomic_compare_exchange_n(flag, &expected, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+  NamedMutexHold hold(LayeredListMutex(), kSetUpWaitMs);
+  if (hold.owned()) {
+    if (__atomic_load_n(flag, __ATOMIC_ACQUIRE) == 1) return;
+    __atomic_store_n(flag, 2, __ATOMIC_RELEASE);
     SetUpSharedSection();
     __atomic_store_n(flag, 1, __ATOMIC_RELEASE);
     return;
   }
-  // Another process is setting up. The set-up takes microseconds; the bound
-  // only keeps a process that died in the middle from hanging this loader.
-  for (int i = 0; i < 2000 && __atomic_load_n(flag, __ATOMIC_ACQUIRE) == 2; ++i) Sleep(1);
+  // Without the mutex (it could not be made, or a living process keeps it
+  // far longer than anyone should), only a section nobody has begun to set
+  // up is set up here.
+  int32_t expected = 0;
+  if (__atomic_compare_exchange_n(flag, &expected, 2, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE)) {
+    SetUpSharedSection();
+    __atomic_store_n(flag, 1, __ATOMIC_RELEASE);
+  }
 }
 
 void ProcessAttach(HINSTANCE module) {

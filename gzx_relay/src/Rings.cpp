@@ -3,6 +3,7 @@
 #include "Rings.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,12 @@ struct Ring {
   uint32_t capacity = 0;
   uint32_t counter = 0;  // the slot counter of the record written last
   std::vector<uint32_t> map;  // frame index mod L -> slot counter
+  // A resize moves the records to other slots, so the map's old entries
+  // name the wrong ones: the ring answers only for frames from its first
+  // record after its last resize (kept within the last capacity frames).
+  bool resized = true;
+  bool awaitingRecord = true;
+  uint32_t firstFrame = 0;
 
   bool Exists() const { return storage && capacity > 0; }
   unsigned char* Slot(uint32_t slotCounter) { return storage.get() + (slotCounter % capacity) * recordSize; }
@@ -43,8 +50,11 @@ uint32_t g_mapLength = 0;  // L
 uint64_t g_buffered = 0;
 bool g_enabled = false;
 Registration g_registered;
-DWORD g_lentTo = 0;  // thread that holds the lock through GZX_LOCK_...
-int g_lentDepth = 0;
+// The thread that holds the lock through GZX_LOCK_RealtimeImageBuffer, and
+// how many times; read by any thread that tries to give the lock back.
+std::atomic<DWORD> g_lentTo{0};
+std::atomic<int> g_lentDepth{0};
+constexpr int kNotLockHolder = -17;
 
 std::size_t RecordSize(int kind) {
   switch (kind) {
@@ -100,6 +110,7 @@ bool ResizeRing(int kind, uint32_t capacity) {
     ring.capacity = capacity;
     InitialiseSlots(kind, ring, kept);
     ring.counter = (ring.counter + 1) % capacity;
+    ring.resized = true;
   } else {
     ring.storage.reset();
     ring.capacity = 0;
@@ -108,6 +119,17 @@ bool ResizeRing(int kind, uint32_t capacity) {
   }
   AdjustImageHolders(kind, existed, ring.Exists());
   return true;
+}
+
+// The entries of the last oldLength frames (all that the old map holds),
+// each at its frame's place in a longer map.
+std::vector<uint32_t> Relaid(const std::vector<uint32_t>& map, uint32_t oldLength, uint32_t newLength) {
+  std::vector<uint32_t> relaid(newLength, 0);
+  for (uint32_t back = 0; back < oldLength; ++back) {
+    const uint32_t frame = g_frame - back;
+    relaid[frame % newLength] = map[frame % oldLength];
+  }
+  return relaid;
 }
 
 void RecomputeMapLength() {
@@ -124,11 +146,14 @@ void RecomputeMapLength() {
   for (Ring& r : g_rings) {
     if (!r.Exists()) {
       r.map.clear();
-    } else if (shrinks) {
+      r.awaitingRecord = true;
+    } else if (shrinks || r.resized || r.map.size() != g_mapLength) {
       r.map.assign(length, 0);
-    } else {
-      r.map.resize(length, 0);
+      r.awaitingRecord = true;
+    } else if (length != g_mapLength) {
+      r.map = Relaid(r.map, g_mapLength, length);
     }
+    r.resized = false;
   }
   if (shrinks) {
     // The old frame numbers mean nothing in the shorter map; the count of
@@ -145,6 +170,10 @@ void FreeRingsLocked() {
 }
 
 void Store(Ring& ring, const void* record) {
+  if (ring.awaitingRecord) {
+    ring.awaitingRecord = false;
+    ring.firstFrame = g_frame;
+  }
   ++ring.counter;
   ring.map[g_frame % g_mapLength] = ring.counter;
   std::memcpy(ring.Slot(ring.counter), record, ring.recordSize);
@@ -153,8 +182,12 @@ void Store(Ring& ring, const void* record) {
 void Advance() {
   ++g_buffered;
   const uint32_t previous = g_frame++;
-  for (Ring& r : g_rings)
+  for (Ring& r : g_rings) {
     if (r.Exists() && !r.map.empty()) r.map[g_frame % g_mapLength] = r.map[previous % g_mapLength];
+    // No read reaches further back than capacity frames; keeping the first
+    // frame within them keeps the distance to it from wrapping around.
+    if (g_frame - r.firstFrame > r.capacity) r.firstFrame = g_frame - r.capacity;
+  }
 }
 
 // Resolves a range's first frame and checks it against the ring; every
@@ -175,6 +208,7 @@ int CheckHistory(const Ring& ring, uint32_t first, uint32_t count) {
   if (back > ring.capacity) return -24;
   if (g_buffered < back) return -25;
   if (static_cast<uint64_t>(first) + count > g_frame) return -26;
+  if (ring.awaitingRecord || back > g_frame - ring.firstFrame) return -25;
   return 0;
 }
 
@@ -342,10 +376,21 @@ extern "C" int GZX_GetRealtimeImageBufferData(GZX_GetImageRecord request, int64_
   if (request.source < 0 || request.source > 3) return -14;
   const std::size_t stride = static_cast<std::size_t>(request.height > 0 ? request.height : 0) *
                              static_cast<std::size_t>(request.rowStep > 0 ? request.rowStep : 0);
-  return ReadRange(kImage0 + request.source, start, count, out, g_registered.imageRequest,
-                   [&request, out, stride](const unsigned char* slot, uint32_t i) {
-                     return TransformImage(&request, reinterpret_cast<const ImageRecord*>(slot), out + i * stride);
-                   });
+  // The request is checked before the lock and reported after it; its code
+  // still comes only after the ring's own checks have passed.
+  const int requestCode = ValidateImageRequest(&request, out);
+  bool refused = false;
+  const int code = ReadRange(kImage0 + request.source, start, count, out, g_registered.imageRequest,
+                             [&](const unsigned char* slot, uint32_t i) {
+                               if (requestCode) {
+                                 refused = true;
+                                 return requestCode;
+                               }
+                               return TransformImage(request, *reinterpret_cast<const ImageRecord*>(slot),
+                                                     out + i * stride);
+                             });
+  if (refused) ReportInvalidRequest();
+  return code;
 }
 
 extern "C" int GZX_LOCK_RealtimeImageBuffer(int source, int64_t start, char** pixels, int* width, int* height) {
@@ -373,12 +418,12 @@ extern "C" int GZX_LOCK_RealtimeImageBuffer(int source, int64_t start, char** pi
 }
 
 // Only the thread the lock was lent to can give it back: leaving a critical
-// section from another thread would corrupt it.
+// section from another thread would corrupt it. Any other call releases
+// nothing, and says so.
 extern "C" int GZX_RELEASE_RealtimeImageBuffer(void) {
-  if (g_lentDepth > 0 && g_lentTo == GetCurrentThreadId()) {
-    if (--g_lentDepth == 0) g_lentTo = 0;
-    g_lock.unlock();
-  }
+  if (g_lentDepth.load() == 0 || g_lentTo.load() != GetCurrentThreadId()) return kNotLockHolder;
+  if (--g_lentDepth == 0) g_lentTo = 0;
+  g_lock.unlock();
   return 0;
 }
 
@@ -398,10 +443,22 @@ extern "C" int GZX_SetImageBufferData(int source, unsigned width, unsigned heigh
   return 0;
 }
 
+// Checked before the ring lock and reported after it: a report is a command
+// that can take seconds, and every notification of the process waits for
+// this lock meanwhile.
 extern "C" int GZX_GetImageBufferData(GZX_GetImageRecord request, char* out) {
-  std::lock_guard<CriticalSection> lock(g_lock);
-  const bool validSource = request.source >= 0 && request.source <= 3;
-  return TransformImage(&request, validSource ? ImageRecordOf(request.source) : nullptr, out);
+  if (const int code = ValidateImageRequest(&request, out)) {
+    ReportInvalidRequest();
+    return code;
+  }
+  std::unique_lock<CriticalSection> lock(g_lock);
+  const ImageRecord* record = ImageRecordOf(request.source);
+  if (!record) {
+    lock.unlock();
+    ReportMissingImage();
+    return -1;
+  }
+  return TransformImage(request, *record, out);
 }
 
 extern "C" int GZX_GetImageBufferingEnabled(unsigned source) {

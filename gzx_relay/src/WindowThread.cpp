@@ -1,24 +1,32 @@
 #include "WindowThread.h"
 
+#include "Locks.h"
 #include "Relay.h"
 
 namespace gzx {
+namespace {
 
-WindowThread::~WindowThread() {
+// The lock count of the run on this thread; null on threads the library
+// did not start.
+thread_local std::atomic<int>* t_locksEntered = nullptr;
+
+}  // namespace
+
+void EnteringLibraryLock() {
+  if (t_locksEntered) t_locksEntered->fetch_add(1);
+}
+
+void LeftLibraryLock() {
+  if (t_locksEntered) t_locksEntered->fetch_sub(1);
+}
+
+WindowThread::Run::~Run() {
   if (thread_) CloseHandle(thread_);
 }
 
 bool WindowThread::Running() const {
   DWORD code = 0;
-  return thread_ && GetExitCodeThread(thread_, &code) && code == STILL_ACTIVE;
-}
-
-void WindowThread::Reset() {
-  if (thread_) CloseHandle(thread_);
-  thread_ = nullptr;
-  window_.store(nullptr);
-  started_.store(false);
-  finished_.store(true);
+  return run_ && run_->thread_ && GetExitCodeThread(run_->thread_, &code) && code == STILL_ACTIVE;
 }
 
 void WindowThread::PumpMessages() {
@@ -27,72 +35,96 @@ void WindowThread::PumpMessages() {
 }
 
 DWORD WINAPI WindowThread::Entry(void* param) {
-  auto* self = static_cast<WindowThread*>(param);
-  // Copied first: once finished is set, the starter may free *self.
-  const HMODULE pin = self->pin_;
+  std::shared_ptr<Run> run = std::move(*static_cast<std::shared_ptr<Run>*>(param));
+  delete static_cast<std::shared_ptr<Run>*>(param);
+  const HMODULE pin = run->pin_;
+  t_locksEntered = &run->locksEntered_;
   try {
-    self->body_(*self, self->context_);
+    run->body_(*run, run->context_);
   } catch (...) {
   }
-  self->window_.store(nullptr);
-  self->finished_.store(true);
+  t_locksEntered = nullptr;
+  run->window_.store(nullptr);
+  run->finished_.store(true);
+  // FreeLibraryAndExitThread does not return: the reference goes first.
+  run.reset();
   // The thread holds its own reference on the library, so a FreeLibrary
   // while it runs cannot unmap the code it is executing.
   FreeLibraryAndExitThread(pin, 0);
   return 0;
 }
 
+bool WindowThread::TerminateUnlessLocked() {
+  const HANDLE thread = run_->thread_;
+  if (SuspendThread(thread) == static_cast<DWORD>(-1)) return false;
+  // Suspended, it can neither enter nor leave a lock while we look.
+  CONTEXT context{};
+  context.ContextFlags = CONTEXT_CONTROL;
+  GetThreadContext(thread, &context);
+  if (run_->locksEntered_.load() != 0) {
+    ResumeThread(thread);
+    return false;
+  }
+  TerminateThread(thread, 1);
+  WaitForSingleObject(thread, 1000);
+  return true;
+}
+
 bool WindowThread::Start(Body body, void* context, DWORD startWaitMs) {
   if (Running()) return true;
-  Reset();
-  finished_.store(false);
-  body_ = body;
-  context_ = context;
-  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                          reinterpret_cast<LPCSTR>(&WindowThread::Entry), &pin_)) {
-    finished_.store(true);
+  auto run = std::make_shared<Run>();
+  run->body_ = body;
+  run->context_ = context;
+  if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&WindowThread::Entry),
+                          &run->pin_))
+    return false;
+  auto* handOver = new std::shared_ptr<Run>(run);
+  run->thread_ = CreateThread(nullptr, 0, &WindowThread::Entry, handOver, CREATE_SUSPENDED, &run->id_);
+  if (!run->thread_) {
+    delete handOver;
+    FreeLibrary(run->pin_);
     return false;
   }
-  thread_ = CreateThread(nullptr, 0, &WindowThread::Entry, this, CREATE_SUSPENDED, nullptr);
-  if (!thread_) {
-    FreeLibrary(pin_);
-    finished_.store(true);
-    return false;
-  }
-  ResumeThread(thread_);
+  run_ = run;
+  ResumeThread(run->thread_);
   const ULONGLONG begin = GetTickCount64();
   Sleep(1);
-  while (!started_.load() && !finished_.load() && GetTickCount64() - begin < startWaitMs) Sleep(1);
-  if (!started_.load()) {
+  while (run->state_.load() == Run::kStarting && !run->finished_.load() && GetTickCount64() - begin < startWaitMs)
+    Sleep(1);
+  int expected = Run::kStarting;
+  if (run->state_.compare_exchange_strong(expected, Run::kGivenUp)) {
     // Last resort: the waits inside the thread are all shorter than ours,
-    // so a thread still not started is stuck outside our locks. Its windows
-    // go with it.
-    if (!finished_.load()) TerminateThread(thread_, 1);
-    Reset();
+    // so a thread still not started is stuck. Its windows go with it; one
+    // that cannot be terminated safely ends by itself once it gets going.
+    if (!run->finished_.load()) TerminateUnlessLocked();
+    run_.reset();
     return false;
   }
-  if (finished_.load()) {
-    WaitForSingleObject(thread_, startWaitMs);
-    Reset();
+  if (run->finished_.load()) {
+    WaitForSingleObject(run->thread_, startWaitMs);
+    run_.reset();
     return false;
   }
   return true;
 }
 
 bool WindowThread::Stop(DWORD waitMs) {
-  if (!thread_) return true;
+  if (!run_) return true;
   bool ended = true;
-  if (!finished_.load() || Running()) {
-    const HWND window = window_.load();
+  const HWND window = run_->window_.load();
+  if (IsCurrentThread()) {
+    // A thread cannot wait for itself: it leaves its message loop once the
+    // caller returns to it, and keeps its own reference to the run.
     if (window) PostMessageA(window, WM_QUIT, 0, 0);
-    const DWORD r = WaitForSingleObject(thread_, waitMs);
-    if (r != WAIT_OBJECT_0 || !finished_.load()) {
-      TerminateThread(thread_, 1);
-      WaitForSingleObject(thread_, 1000);
+  } else if (!run_->finished_.load() || Running()) {
+    if (window) PostMessageA(window, WM_QUIT, 0, 0);
+    const DWORD r = WaitForSingleObject(run_->thread_, waitMs);
+    if (r != WAIT_OBJECT_0 || !run_->finished_.load()) {
+      TerminateUnlessLocked();
       ended = false;
     }
   }
-  Reset();
+  run_.reset();
   return ended;
 }
 

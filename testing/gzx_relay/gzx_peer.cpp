@@ -3,6 +3,7 @@
 // its exit code is the result (0 for success).
 #include <windows.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -58,6 +59,114 @@ int HoldMutexAndExit(char**) {
   const HANDLE m = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, "GZX_BufferingThreadNamedMutex");
   if (!m || WaitForSingleObject(m, 5000) != WAIT_OBJECT_0) return 2;
   ExitProcess(0);  // dies holding it: the mutex is left abandoned
+}
+
+// Found through the export table, so the compiler does not take it for a
+// pointer into the 100 rectangles only.
+GZX_SharedSection& Section() {
+  HMODULE relay = nullptr;
+  GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCSTR>(&GZX_DebugSDK), &relay);
+  auto* roi = reinterpret_cast<unsigned char*>(GetProcAddress(relay, "gzxdll_roiArray"));
+  return *reinterpret_cast<GZX_SharedSection*>(roi - 640);
+}
+
+// As a process that dies halfway through setting the shared section up: it
+// holds the mutex that guards the set-up, marks the set-up as begun and
+// ends without finishing it.
+int DieSettingUp(char**) {
+  const HANDLE m = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, "GZX_BufferingThreadNamedMutex");
+  if (!m || WaitForSingleObject(m, 5000) != WAIT_OBJECT_0) return 2;
+  __atomic_store_n(&Section().initialised, 2, __ATOMIC_RELEASE);
+  ExitProcess(0);
+}
+
+// Polls until `done` holds; false when it still does not after a minute,
+// which only a hang explains.
+template <typename Done>
+bool Eventually(Done done) {
+  for (int i = 0; i < 6000; ++i) {
+    if (done()) return true;
+    Sleep(10);
+  }
+  return done();
+}
+
+std::atomic<int> g_selfCalls{0};
+std::atomic<int> g_selfRemoval{0};
+
+int __cdecl SelfRemovingCallback(int kind, int, int, int, void*) {
+  if (kind != 0x7D) return 0;
+  if (g_selfCalls.fetch_add(1) == 0) g_selfRemoval = GZX_RemoveCallback(&SelfRemovingCallback);
+  return 0;
+}
+
+// A callback removes itself from inside its own call; afterwards the
+// callback list still works and the callback is called no more. A hang here
+// is caught by the test's deadline on this process.
+int SelfRemovingCallbackRun(char**) {
+  if (GZX_InsertCallback(&SelfRemovingCallback, nullptr) != 1) return 2;
+  if (GZX_DistributeMessages(0x7D0000, 0) != 1) return 3;
+  if (!Eventually([] { return g_selfRemoval.load() != 0; })) return 4;
+  if (g_selfRemoval != 5) return 5;
+  if (GZX_GetCallbackListLength() != 0) return 6;
+  // The removed callback's window leaves the message targets by itself.
+  if (!Eventually([] {
+        int n = -1;
+        GZX_GetMessageListLength(&n);
+        return n == 0;
+      }))
+    return 7;
+  if (GZX_InsertCallback(&SelfRemovingCallback, nullptr) != 1) return 8;
+  if (GZX_DistributeMessages(0x7D0000, 0) != 1) return 9;
+  if (!Eventually([] { return g_selfCalls.load() >= 2; })) return 10;
+  if (GZX_RemoveCallback(&SelfRemovingCallback) != 5) return 11;
+  return g_selfCalls == 2 ? 0 : 12;
+}
+
+HANDLE g_lockHeld = nullptr;
+HANDLE g_mayRelease = nullptr;
+std::atomic<int> g_lockResult{1};
+
+int __cdecl LockHoldingCallback(int kind, int, int, int, void*) {
+  if (kind != 0x7C) return 0;
+  char* pixels = nullptr;
+  int width = 0, height = 0;
+  g_lockResult = GZX_LOCK_RealtimeImageBuffer(0, -1, &pixels, &width, &height);
+  SetEvent(g_lockHeld);
+  WaitForSingleObject(g_mayRelease, INFINITE);
+  if (g_lockResult == 0) GZX_RELEASE_RealtimeImageBuffer();
+  return 0;
+}
+
+// A callback stuck while it holds the rings' lock is removed: its thread
+// must not be terminated with the lock owned, or every later ring call of
+// the process would wait for ever (the test's deadline on this process
+// catches that).
+int RemoveCallbackHoldingALock(char**) {
+  g_lockHeld = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  g_mayRelease = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+  GZX_InitializeSDK_Function(24, 696, 72, 60, 295.111f);
+  if (GZX_SetRealtimeBufferSize(0x10, 2) != 0) return 2;
+  GZX_EnableRealtimeBuffering(1);
+  const char pixels[16] = {};
+  GZX_SetImageBufferData(0, 2, 2, pixels);
+  if (GZX_InsertCallback(&LockHoldingCallback, nullptr) != 1) return 3;
+  GZX_DistributeMessages(0x190000, 1);  // buffer the image
+  GZX_DistributeMessages(0x20000, 2);   // and close its frame
+  GZX_DistributeMessages(0x7C0000, 0);
+  if (WaitForSingleObject(g_lockHeld, 60000) != WAIT_OBJECT_0) return 4;
+  if (g_lockResult != 0) return 5;
+  if (GZX_RemoveCallback(&LockHoldingCallback) != 5) return 6;
+  SetEvent(g_mayRelease);
+  GZX_GetRealtimeBufferIndex();
+  if (!Eventually([] {
+        int n = -1;
+        GZX_GetMessageListLength(&n);
+        return n == 0;
+      }))
+    return 7;
+  return GZX_SetRealtimeBufferSize(0x10, 0) == 0 ? 0 : 8;
 }
 
 UINT g_messageId = 0;
@@ -136,6 +245,9 @@ constexpr Command kCommands[] = {
     {"command-target", 4, CommandTarget},
     {"send-commands", 2, SendCommands},
     {"timer", 0, Timer},            {"record", 1, Record},
+    {"die-setting-up", 0, DieSettingUp},
+    {"self-removing-callback", 0, SelfRemovingCallbackRun},
+    {"remove-callback-holding-a-lock", 0, RemoveCallbackHoldingALock},
 };
 
 }  // namespace

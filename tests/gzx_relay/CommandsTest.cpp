@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -217,12 +218,58 @@ TEST(Timer, SharedBaseAcrossProcesses) {
   const double first = GZX_GetPrecisionDeltaTime(&base, 1);
   EXPECT_GE(first, 0.0);
   Sleep(20);
+  // A time since the stored base lies between the absolute times read just
+  // before and just after it.
+  const double before = GZX_GetPrecisionDeltaTime(nullptr, 2);
   const double sinceBase = GZX_GetPrecisionDeltaTime(&base, 0);
-  EXPECT_GT(sinceBase, 0.015);
-  EXPECT_LT(sinceBase, 10.0);
-  const double absolute = GZX_GetPrecisionDeltaTime(nullptr, 2);
-  EXPECT_GE(absolute, base);
+  const double after = GZX_GetPrecisionDeltaTime(nullptr, 2);
+  EXPECT_GT(sinceBase, 0.0);
+  EXPECT_GE(sinceBase, before - base);
+  EXPECT_LE(sinceBase, after - base);
   EXPECT_EQ(GZX_IsPrecisionDeltaTimeAvailableQ(), 1);
+}
+
+struct Reinitialiser {
+  std::atomic<bool> stop{false};
+  static DWORD WINAPI Run(void* self) {
+    auto* r = static_cast<Reinitialiser*>(self);
+    GZX_SharedSection& s = Section();
+    while (!r->stop.load()) {
+      // In this order "initialised" never goes with a base of 0 here.
+      __atomic_store_n(&s.timerNeedsInit, 1, __ATOMIC_SEQ_CST);
+      const double zero = 0.0;
+      __atomic_store(&s.timerBase, &zero, __ATOMIC_SEQ_CST);
+      GZX_GetPrecisionDeltaTime(nullptr, 0);
+    }
+    return 0;
+  }
+};
+
+// The timer stores its base time before it stops counting as needing
+// initialisation; in the other order a process reading in between would
+// measure from 0. The initialising thread is stopped at many points of its
+// work and the shared fields looked at each time.
+TEST(Timer, BaseTimeIsInPlaceBeforeTheTimerCountsAsInitialised) {
+  Reinitialiser reinitialiser;
+  const HANDLE thread = CreateThread(nullptr, 0, &Reinitialiser::Run, &reinitialiser, 0, nullptr);
+  const GZX_SharedSection& s = Section();
+  int withoutBase = 0;
+  for (int i = 0; i < 5000; ++i) {
+    if (SuspendThread(thread) == static_cast<DWORD>(-1)) break;
+    CONTEXT context{};
+    context.ContextFlags = CONTEXT_CONTROL;
+    GetThreadContext(thread, &context);  // returns once the thread has stopped
+    const bool needsInit = __atomic_load_n(&s.timerNeedsInit, __ATOMIC_SEQ_CST) != 0;
+    double base;
+    __atomic_load(&s.timerBase, &base, __ATOMIC_SEQ_CST);
+    if (!needsInit && base == 0.0) ++withoutBase;
+    ResumeThread(thread);
+  }
+  reinitialiser.stop = true;
+  WaitForSingleObject(thread, INFINITE);
+  CloseHandle(thread);
+  EXPECT_EQ(withoutBase, 0);
+  EXPECT_EQ(s.timerNeedsInit, 0);
 }
 
 TEST(Timer, FailureIsReportedOnce) {

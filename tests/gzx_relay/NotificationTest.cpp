@@ -288,18 +288,50 @@ TEST_F(Notification, PostCountGrowsWithEveryDistribute) {
   EXPECT_EQ(after - before, 4);
 }
 
+// The thread of this process's buffering window, opened to see how it ends.
+HANDLE OpenOwnBufferingThread() {
+  for (const GZX_LayeredEntry& e : LayeredEntries()) {
+    DWORD pid = 0;
+    const DWORD tid = GetWindowThreadProcessId(static_cast<HWND>(LongToHandle(e.hwnd)), &pid);
+    if (pid == GetCurrentProcessId()) return OpenThread(SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, tid);
+  }
+  return nullptr;
+}
+
 // Removing the last target stops the buffering thread while notifications
-// stream in: the thread must end by itself (it never waits for a lock the
-// remover holds), well before the 5 s after which it would be terminated.
-TEST_F(Notification, LastTargetLeavesPromptlyWhileNotificationsStream) {
+// stream in: the thread ends by itself (it never waits for a lock the
+// remover holds) rather than being terminated after the stop's wait.
+TEST_F(Notification, LastTargetLeavesCleanlyWhileNotificationsStream) {
   ASSERT_EQ(GZX_InsertCallback(&CallbackRecorder::Callback, nullptr), 1);
   gzxtest::PeerProcess writer("distribute 0x20000 0 4000 1000");
   CallbackRecorder::Instance().WaitForKind(0x02, 200);
-  const ULONGLONG begin = GetTickCount64();
+  const HANDLE buffering = OpenOwnBufferingThread();
+  ASSERT_NE(buffering, nullptr);
   EXPECT_EQ(GZX_RemoveCallback(&CallbackRecorder::Callback), 5);
-  EXPECT_LT(GetTickCount64() - begin, 4000u);
+  ASSERT_EQ(WaitForSingleObject(buffering, 60000), WAIT_OBJECT_0);
+  DWORD exitCode = 99;
+  GetExitCodeThread(buffering, &exitCode);
+  CloseHandle(buffering);
+  EXPECT_EQ(exitCode, 0u) << "terminated instead of ending by itself";
   EXPECT_FALSE(OwnProcessListed());
   EXPECT_EQ(writer.Wait(), 0);
+}
+
+// A callback that removes itself is not waited for by its own thread: the
+// removal takes effect at once and the thread ends after the call returns.
+// The peer process checks the details; its deadline only catches a hang.
+TEST_F(Notification, CallbackRemovesItselfAndTheListGoesOn) {
+  EXPECT_EQ(RunPeer("self-removing-callback", 180000), 0);
+  int user = 0;
+  EXPECT_EQ(GZX_InsertCallback(&CallbackRecorder::Callback, &user), 1);
+  EXPECT_EQ(GZX_RemoveCallback(&CallbackRecorder::Callback), 5);
+}
+
+// A callback that does not return while it holds one of the library's locks
+// is not terminated when it is removed (that would leave the lock owned for
+// ever): it is left to end by itself once it lets go.
+TEST_F(Notification, CallbackInsideALockIsNotTerminated) {
+  EXPECT_EQ(RunPeer("remove-callback-holding-a-lock", 180000), 0);
 }
 
 DWORD WINAPI HungWindowThread(void* param) {

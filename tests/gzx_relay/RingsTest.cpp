@@ -184,6 +184,39 @@ TEST_F(Rings, ShrinkRestartsFramesAndReadsStayInBounds) {
   EXPECT_EQ(GZX_GetRealtimeEyeDataRecords(0, -1, 3, out.data()), -25);
 }
 
+// Resizing one ring while the map keeps its length (or grows it) must not
+// pass that ring's old slots off as other frames, nor move the other kinds'
+// frames: the resized ring answers again once new records arrive.
+TEST_F(Rings, ResizingOneRingNeverReturnsOtherFrames) {
+  ASSERT_EQ(GZX_SetRealtimeBufferSize(kEyeA | kEyeB, 10), 0);  // L 11
+  GZX_EnableRealtimeBuffering(1);
+  const auto frame = [this](int i) {
+    GZX_SetTorsion2(0, i);
+    GZX_SetTorsion2(1, 100 + i);
+    Post(0x20001, 0);
+    Post(0x20000, 2);
+  };
+  for (int i = 1; i <= 16; ++i) frame(i);
+  int r = 0;
+  ASSERT_EQ(EyeTorsions(0, -1, 3, &r), (std::vector<double>{14, 15, 16}));
+  ASSERT_EQ(GZX_SetRealtimeBufferSize(kEyeA, 5), 0);  // L stays 11
+  EyeTorsions(0, -1, 3, &r);
+  EXPECT_EQ(r, -25) << "the resized ring answered with its old slots";
+  EXPECT_EQ(EyeTorsions(1, -1, 3, &r), (std::vector<double>{114, 115, 116}));
+  EXPECT_EQ(r, 0);
+  frame(17);
+  frame(18);
+  EXPECT_EQ(EyeTorsions(0, -1, 2, &r), (std::vector<double>{17, 18}));
+  EXPECT_EQ(r, 0);
+  EyeTorsions(0, -1, 3, &r);
+  EXPECT_EQ(r, -25);
+  ASSERT_EQ(GZX_SetRealtimeBufferSize(kImage0, 20), 0);  // L 11 -> 21
+  EXPECT_EQ(EyeTorsions(1, -1, 4, &r), (std::vector<double>{115, 116, 117, 118}));
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(EyeTorsions(0, -1, 2, &r), (std::vector<double>{17, 18}));
+  EXPECT_EQ(r, 0);
+}
+
 TEST_F(Rings, ResizeCodes) {
   EXPECT_EQ(GZX_SetRealtimeBufferSize(0, 5), -16);
   EXPECT_EQ(GZX_SetRealtimeBufferSize(0x100, 5), -16);
@@ -288,28 +321,61 @@ TEST(Images, TransformsMatchReference) {
   }
 }
 
-UINT g_commandMessage = 0;
-std::vector<std::string> g_commands;
-LRESULT CALLBACK CommandTargetProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-  if (m == g_commandMessage && wp == 0x140000) {
-    char text[1024];
-    GZX_RetrieveCommand(text);
-    g_commands.push_back(text);
-    return 0;
-  }
-  return DefWindowProcA(w, m, wp, lp);
+DWORD WINAPI TouchRingLock(void*) {
+  GZX_GetRealtimeBufferIndex();
+  return 0;
 }
 
-TEST(Images, InvalidRequestsSayWhy) {
-  g_commandMessage = RegisterWindowMessageA("GZX_message");
-  WNDCLASSA wc{};
-  wc.lpfnWndProc = CommandTargetProc;
-  wc.hInstance = GetModuleHandleA(nullptr);
-  wc.lpszClassName = "gzx_ring_target";
-  RegisterClassA(&wc);
-  const HWND target = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-  GZX_SetCommandTargetWindow(target);
-  g_commands.clear();
+// A command target window on the test thread. For each command it records
+// the text and whether another thread could take the ring lock while the
+// command was being delivered (a sender holding it would stall every
+// notification of the process for as long as the target takes).
+class CommandTarget {
+ public:
+  struct Command {
+    std::string text;
+    bool ringLockFree;
+  };
+
+  CommandTarget() {
+    message_ = RegisterWindowMessageA("GZX_message");
+    WNDCLASSA wc{};
+    wc.lpfnWndProc = &Proc;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "gzx_ring_target";
+    RegisterClassA(&wc);
+    window_ = CreateWindowExA(0, wc.lpszClassName, "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    GZX_SetCommandTargetWindow(window_);
+    Received().clear();
+  }
+  ~CommandTarget() {
+    GZX_SetCommandTargetWindow(nullptr);
+    DestroyWindow(window_);
+  }
+  static std::vector<Command>& Received() {
+    static std::vector<Command> received;
+    return received;
+  }
+
+ private:
+  static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m != message_ || wp != 0x140000) return DefWindowProcA(w, m, wp, lp);
+    char text[1024];
+    GZX_RetrieveCommand(text);
+    // Free, the lock is taken at once; held by the sender (this thread), the
+    // probe cannot finish before this call returns: the bound only fails then.
+    const HANDLE probe = CreateThread(nullptr, 0, &TouchRingLock, nullptr, 0, nullptr);
+    const bool free = WaitForSingleObject(probe, 10000) == WAIT_OBJECT_0;
+    Received().push_back(Command{text, free});
+    CloseHandle(probe);
+    return 0;
+  }
+  static inline UINT message_ = 0;
+  HWND window_ = nullptr;
+};
+
+TEST(Images, InvalidRequestsSayWhyWithTheRingLockFree) {
+  CommandTarget target;
   std::vector<char> out(64 * 64 * 16);
   auto with = [](auto change) {
     GZX_GetImageRecord r = Request(8, 8, 8);
@@ -331,10 +397,31 @@ TEST(Images, InvalidRequestsSayWhy) {
       {"no destination", Request(8, 8, 8), nullptr, -18},
   };
   for (const Case& c : cases) EXPECT_EQ(GZX_GetImageBufferData(c.request, c.out), c.result) << c.what;
-  ASSERT_EQ(g_commands.size(), 7u);
-  EXPECT_EQ(g_commands[0], "say 'DoGetImageBufferData_NO_EXCEPTION_HANDLING : ValidateImageRecord failed' ");
-  GZX_SetCommandTargetWindow(nullptr);
-  DestroyWindow(target);
+  const auto& said = CommandTarget::Received();
+  ASSERT_EQ(said.size(), 7u);
+  EXPECT_EQ(said[0].text, "say 'DoGetImageBufferData_NO_EXCEPTION_HANDLING : ValidateImageRecord failed' ");
+  for (size_t i = 0; i < said.size(); ++i) EXPECT_TRUE(said[i].ringLockFree) << cases[i].what;
+}
+
+// A bad request on a ring read is reported after the ring lock is left;
+// the ring's own checks come first and report nothing.
+TEST_F(Rings, BadRingRequestsAreReportedWithTheLockFree) {
+  ASSERT_EQ(GZX_SetRealtimeBufferSize(kEyeA | (kImage0 << 1), 4), 0);
+  GZX_EnableRealtimeBuffering(1);
+  const auto pixels = Pattern(4, 4, 1);
+  GZX_SetImageBufferData(1, 4, 4, reinterpret_cast<const char*>(pixels.data()));
+  Post(0x190001, 1);
+  Frame(1);
+  CommandTarget target;
+  GZX_GetImageRecord r = Request(4, 4, 16);
+  std::vector<char> out(4096);
+  EXPECT_EQ(GZX_GetRealtimeImageBufferData(r, -1, 1, out.data()), -8);
+  r.source = 0;  // no ring for source 0
+  EXPECT_EQ(GZX_GetRealtimeImageBufferData(r, -1, 1, out.data()), -20);
+  const auto& said = CommandTarget::Received();
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_EQ(said[0].text, "say 'DoGetImageBufferData_NO_EXCEPTION_HANDLING : ValidateImageRecord failed' ");
+  EXPECT_TRUE(said[0].ringLockFree);
 }
 
 TEST(Images, StoreChecksItsArguments) {
@@ -353,6 +440,11 @@ TEST(Images, StoreChecksItsArguments) {
   std::vector<char> out(64);
   ASSERT_EQ(GZX_GetImageBufferData(r, out.data()), 0);
   EXPECT_EQ(std::memcmp(out.data(), before.data(), 64), 0);
+}
+
+DWORD WINAPI ReleaseImageLock(void* result) {
+  *static_cast<int*>(result) = GZX_RELEASE_RealtimeImageBuffer();
+  return 0;
 }
 
 TEST_F(Rings, ImageRingsAndTheLendedLock) {
@@ -389,7 +481,15 @@ TEST_F(Rings, ImageRingsAndTheLendedLock) {
   EXPECT_EQ(pw, w);
   EXPECT_EQ(ph, h);
   EXPECT_EQ(std::memcmp(pixels, second.data(), w * h * 4), 0);
+  // Only the thread that holds the lock can give it back; any other call
+  // releases nothing and says so.
+  int fromOtherThread = 0;
+  const HANDLE t = CreateThread(nullptr, 0, &ReleaseImageLock, &fromOtherThread, 0, nullptr);
+  ASSERT_EQ(WaitForSingleObject(t, 60000), WAIT_OBJECT_0);
+  CloseHandle(t);
+  EXPECT_EQ(fromOtherThread, -17);
   EXPECT_EQ(GZX_RELEASE_RealtimeImageBuffer(), 0);
+  EXPECT_EQ(GZX_RELEASE_RealtimeImageBuffer(), -17);
   ASSERT_EQ(GZX_SetRealtimeBufferSize(kImage0 << 1, 0), 0);
   EXPECT_EQ(GZX_GetImageBufferingEnabled(1), 0);
 }

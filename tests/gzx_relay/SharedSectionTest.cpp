@@ -121,6 +121,26 @@ TEST(SharedSection, SetUpByTheFirstProcess) {
   EXPECT_EQ(p.x, 0.0f);  // set-up zeroes every calibration point
 }
 
+// A process that died while setting the section up leaves the set-up begun
+// and its mutex abandoned: the next process to load the library does it
+// over, instead of waiting and carrying on with a section never set up.
+TEST(SharedSection, SetUpLeftUnfinishedIsTakenOverByTheNextProcess) {
+  auto& s = const_cast<GZX_SharedSection&>(Section());
+  ASSERT_EQ(RunPeer("die-setting-up"), 0);
+  ASSERT_EQ(s.initialised, 2);
+  // Left as an unfinished set-up might leave them.
+  s.eye[0].roiHitList[1] = 7;
+  s.eye[1].eyeIndex = 0;
+  GZX_SetControlValue(2, 7.5);
+  EXPECT_EQ(RunPeer("timer"), 0);
+  EXPECT_EQ(s.initialised, 1);
+  EXPECT_EQ(GZX_ROI_GetHitListItem(0, 1), -9999);
+  EXPECT_EQ(s.eye[1].eyeIndex, 1);
+  double control = -1;
+  EXPECT_EQ(GZX_GetControlValue(2, &control), 0);
+  EXPECT_EQ(control, 0.0);
+}
+
 // Each accessor pair writes the field at its place in the eye record, for
 // the eye it selects, and reads it back.
 struct FieldCase {
