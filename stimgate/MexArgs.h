@@ -4,6 +4,7 @@
 #pragma once
 
 #include "CStringEx.h"
+#include "Truncation.h"
 #include "mex.h"
 
 #include <array>
@@ -25,14 +26,10 @@ class ArgumentError : public std::runtime_error {
 // text. Refuses nothing.
 CStringEx text_of(const mxArray* array);
 
-// double -> signed 32-bit by truncation toward zero; NaN and values that do
-// not fit give the most negative integer.
-int32_t truncate_to_int32(double value);
-
-// double -> unsigned 64-bit by truncation toward zero, modulo 2^64 (so -1
-// gives 2^64-1). NaN and infinities give 2^63, a value that matches no
-// sub-code, index or sensible count.
-uint64_t truncate_to_uint64(double value);
+// The doubles-to-integers family that every module shares: truncation toward
+// zero; NaN and values out of range give values that match nothing.
+using acqcore_numbers::truncate_to_int32;
+using acqcore_numbers::truncate_to_uint64;
 
 // The first input's scalar as a function index: truncate_to_int32 of a
 // numeric, logical or char scalar; an empty array, a cell or a struct gives
