@@ -128,7 +128,7 @@ void webcam_frames(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   MxArray size(mxCreateDoubleMatrix(1, 2, mxREAL));
   mxGetPr(size.get())[0] = double(width);
   mxGetPr(size.get())[1] = double(height);
-  mxSetFieldByNumber(s.get(), 0, 0, mxCreateString(format.c_str()));
+  mxSetFieldByNumber(s.get(), 0, 0, text_array(format).release());
   mxSetFieldByNumber(s.get(), 0, 1, size.release());
   mxSetFieldByNumber(s.get(), 0, 2, times.release());
   mxSetFieldByNumber(s.get(), 0, 3, frames.release());

@@ -1,6 +1,7 @@
 #include "ErrorBridge.h"
 
 #include "MexArgs.h"
+#include "MexText.h"
 #include "daq_error.h"
 #include "mex.h"
 
@@ -13,8 +14,9 @@ namespace {
 const char kNoMessage[] = "stimgate: the operation failed without a message.";
 
 // Calls MATLAB's "error" or "warning" with the message as its one input.
+// The text is held as a plain array: an error does not return here.
 void call_matlab(const char* function, const std::string& message) {
-  mxArray* text = mxCreateString(message.c_str());
+  mxArray* text = text_array(message).release();
   mexCallMATLAB(0, nullptr, 1, &text, function);
   mxDestroyArray(text);
 }

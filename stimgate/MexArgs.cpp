@@ -5,15 +5,6 @@
 
 namespace stimgate {
 
-CStringEx text_of(const mxArray* array) {
-  if (!array || !mxIsChar(array)) return CStringEx();
-  char* text = mxArrayToString(array);
-  if (!text) return CStringEx();
-  CStringEx out{std::string(text)};
-  mxFree(text);
-  return out;
-}
-
 int32_t function_index(const mxArray* array) {
   if (!array || mxIsEmpty(array) || !(mxIsNumeric(array) || mxIsLogical(array) || mxIsChar(array)))
     return std::numeric_limits<int32_t>::min();

@@ -1,9 +1,11 @@
-// Reading MATLAB arguments: the text converter every handler uses, the
-// conversions of doubles to the integers that indices, sub-codes and counts
-// become, and the error a handler raises when its inputs are wrong.
+// Reading MATLAB arguments: the conversions of doubles to the integers that
+// indices, sub-codes and counts become, the inputs' readers (texts through
+// the text converter of MexText.h), and the error a handler raises when its
+// inputs are wrong.
 #pragma once
 
 #include "CStringEx.h"
+#include "MexText.h"
 #include "Truncation.h"
 #include "mex.h"
 
@@ -21,10 +23,6 @@ class ArgumentError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
-
-// A char array gives its text; anything MATLAB cannot convert gives an empty
-// text. Refuses nothing.
-CStringEx text_of(const mxArray* array);
 
 // The doubles-to-integers family that every module shares: truncation toward
 // zero; NaN and values out of range give values that match nothing.

@@ -65,7 +65,17 @@ Array Matrix(size_t m, size_t n, std::vector<double> values) {
 
 Array U64(uint64_t value) { return Numeric(mxUINT64_CLASS, 1, 1, &value); }
 
-Array S(const std::string& utf8) { return Array(mxCreateString(utf8.c_str())); }
+// A script's text: UTF-16 code units, whatever the user's locale (which
+// mxCreateString would go through).
+Array S(const std::string& utf8) {
+  std::wstring units(utf8.size(), L'\0');
+  const int n = utf8.empty() ? 0 : MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), units.data(), int(units.size()));
+  units.resize(size_t(n > 0 ? n : 0));
+  const mwSize dims[2] = {units.empty() ? 0u : 1u, units.size()};
+  Array a(mxCreateCharArray(2, dims));
+  if (!units.empty()) std::memcpy(mxGetChars(a.get()), units.data(), units.size() * sizeof(mxChar));
+  return a;
+}
 
 Array L(bool value) { return Array(mxCreateLogicalScalar(value)); }
 

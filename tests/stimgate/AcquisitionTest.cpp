@@ -238,6 +238,20 @@ TEST_F(Acquisition, PropertiesKeepTheirKinds) {
   EXPECT_EQ(text(mxGetCell(odd, 1)), "");
 }
 
+// Texts reach the tasks and come back with every character, also those the
+// user's locale lacks; so do the adaptors' messages.
+TEST_F(Acquisition, TextsKeepEveryCharacterBothWays) {
+  const std::string word = "Gr\xC3\xBC\xC3\x9F" "e \xE6\xB8\xAC\xE5\xAE\x9A \xF0\x9F\xA7\xAA";
+  create(kAI, 1);
+  set(kAI, 1, "Name", S(word));
+  EXPECT_EQ(text(get(kAI, 1, "Name").out(0)), word);
+  set(kAI, 1, "Names", Cell(S("plain"), S(word)));
+  CallResult names = get(kAI, 1, "Names");
+  ASSERT_TRUE(mxIsCell(names.out(0)));
+  EXPECT_EQ(text(mxGetCell(names.out(0), 1)), word);
+  EXPECT_EQ(fails(1, {D(20), D(2), S(word)}), "Failure to find the requested data acquisition adaptor: " + word);
+}
+
 TEST_F(Acquisition, EventsOfInputAndOutputTasks) {
   running_ai(1, 3);
   ok(0, {D(22), D(3), S("nidaq"), S("Dev1"), U64(1)});
