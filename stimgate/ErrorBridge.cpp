@@ -4,6 +4,7 @@
 #include "MexText.h"
 #include "daq_error.h"
 #include "mex.h"
+#include "pictor_error.h"
 
 namespace stimgate {
 
@@ -36,6 +37,8 @@ void ErrorBridge::keep_exception(Guard guard) {
     keep(Kind::InputError, e.what());
   } catch (const daq_warning& e) {
     keep(guard == Guard::Acquisition ? Kind::Warning : Kind::Error, e.what());
+  } catch (const pictor_warning& e) {
+    keep(guard == Guard::Stimulus ? Kind::Warning : Kind::Error, e.what());
   } catch (const std::exception& e) {
     keep(Kind::Error, e.what());
   }
