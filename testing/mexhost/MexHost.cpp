@@ -187,32 +187,4 @@ CallResult MexModule::call(int nlhs, const std::vector<const mxArray*>& args) {
   return result;
 }
 
-int run_isolated(const std::string& gtest_filter, unsigned timeout_ms,
-                 const std::vector<std::pair<std::string, std::string>>& environment) {
-  std::wstring exe(MAX_PATH, L'\0');
-  exe.resize(GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size())));
-  std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=" + std::wstring(gtest_filter.begin(), gtest_filter.end());
-
-  for (auto& [name, value] : environment)
-    SetEnvironmentVariableA(name.c_str(), value.c_str());
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-  for (auto& entry : environment) SetEnvironmentVariableA(entry.first.c_str(), nullptr);
-  if (!started) throw std::runtime_error("cannot start the child test process");
-
-  int code = -1;
-  if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-    DWORD exit_code = 0;
-    GetExitCodeProcess(pi.hProcess, &exit_code);
-    code = int(exit_code);
-  } else {
-    TerminateProcess(pi.hProcess, 99);
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
-}
-
 }  // namespace mexhost

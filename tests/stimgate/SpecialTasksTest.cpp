@@ -2,6 +2,7 @@
 // the fake plug-in's digital and analog tasks recording every write with a
 // counter time stamp; and the operations of the toggling flip on the
 // registry itself.
+#include "ChildRun.h"
 #include "GatewaySession.h"
 
 #include "DaqAdaptor.h"
@@ -396,12 +397,10 @@ TEST_F(SpecialTasks, CodesFromRewardWorkersAndMatlabNeverInterleave) {
 // last for days. Each case runs in a child process with a time limit, so
 // that a hang or a crash fails its own test instead of the whole run.
 
-bool in_child() { return GetEnvironmentVariableA("STIMGATE_WORKER_CHILD", nullptr, 0) > 0; }
-
 class WorkerLifetime : public SpecialTasks {
  protected:
   void SetUp() override {
-    if (!in_child()) GTEST_SKIP() << "runs in a child process of WorkerLifetimeIsolated";
+    if (!childrun::in_child()) GTEST_SKIP() << "runs in a child process of WorkerLifetimeIsolated";
     create(kDIO, 7);
     channels(kDIO, 7, 1);
     role(kDIO, 7, "Reward");
@@ -435,7 +434,9 @@ TEST_F(WorkerLifetime, UnloadingTheModule) {
 TEST(WorkerLifetimeIsolated, EachCaseFinishesInTime) {
   for (const char* name : {"WorkerLifetime.DeletingTheRewardTask", "WorkerLifetime.ReplacingTheManager",
                            "WorkerLifetime.UnloadingTheModule"})
-    EXPECT_EQ(mexhost::run_isolated(name, 60000, {{"STIMGATE_WORKER_CHILD", "1"}}), 0) << name;
+    EXPECT_EQ(childrun::run_tests(name, 60000), 0) << name;
+  // A child that ran nothing has shown nothing.
+  EXPECT_NE(childrun::run_tests("WorkerLifetime.NoSuchCase", 60000), 0);
 }
 
 // ---- the toggling flip's operations on the registry, in-process ------------
@@ -546,6 +547,7 @@ TEST_F(FlipOperations, ForgettingATaskCutsShortOnlyTheWorkersWritingToIt) {
     DIOTask* reward_task = dio(next++);
     DIOTask* ttl_line = dio(next++);
     DIOTask* code_lines = dio(next++);
+    for (int line = 0; line < 8; ++line) code_lines->addline(0, line, DigitalLines::Output);
     AITask* input = ai(next++);
     AOTask* output = ao(next++);
     DIOTask* digital = dio(next++);
