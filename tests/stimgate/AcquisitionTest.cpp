@@ -192,17 +192,131 @@ TEST_F(Acquisition, NoChannelsGivesTheFixedTexts) {
     EXPECT_EQ(fails(1, {D(22), D(c.code), S("nidaq"), S("Dev1"), U64(3)}), c.text) << c.code;
 }
 
-TEST_F(Acquisition, MarkersGetBackAndPeekFront) {
+// The markers and what they mark, positions in values (two per sample
+// here): getback reads up to the back marker, peekfront from the front
+// marker on and answers how far past it it began, a flush of everything
+// stops at the flush marker, and a flush of one segment takes only the
+// oldest.
+TEST_F(Acquisition, MarkersAndFlushes) {
   running_ai(1, 4);
-  EXPECT_EQ(scalar(ai(1, 13, 1).out(0)), 8);  // the back marker, in values
+  EXPECT_EQ(scalar(ai(1, 13, 1).out(0)), 8);
+  EXPECT_EQ(scalar(ai(1, 12, 1).out(0)), 8);
+  feed(1, 5, 2);
   CallResult back = ai(2, 104, 1);
   EXPECT_EQ(mxGetM(back.out(0)), 2u);
-  ASSERT_EQ(back.outputs.size(), 2u);
-  EXPECT_EQ(scalar(back.out(1)) * 2, double(mxGetNumberOfElements(back.out(0))));
-  feed(1, 5, 3);
+  EXPECT_EQ(doubles(back.out(0)), (std::vector<double>{1, -1, 2, -2, 3, -3, 4, -4}));
+  EXPECT_EQ(scalar(back.out(1)), 4);
   CallResult front = ai(2, 105, 1);
-  ASSERT_EQ(front.outputs.size(), 2u);
-  EXPECT_EQ(mxGetM(front.out(0)), 2u);
+  EXPECT_EQ(doubles(front.out(0)), (std::vector<double>{5, -5, 6, -6}));
+  EXPECT_EQ(scalar(front.out(1)), 0);
+  feed(1, 7, 1);
+  CallResult later = ai(2, 105, 1);
+  EXPECT_EQ(doubles(later.out(0)), (std::vector<double>{7, -7}));
+  EXPECT_EQ(scalar(later.out(1)), 2);  // it began two samples past the front marker
+
+  EXPECT_EQ(scalar(ai(1, 11, 1).out(0)), 14);
+  feed(1, 8, 2);
+  ok(0, {D(22), D(10), S("nidaq"), S("Dev1"), U64(1), L(false)});  // everything, up to the flush marker
+  EXPECT_EQ(scalar(ai(1, 8, 1).out(0)), 2);
+  set(kAI, 1, "FakeClose", D(1));
+  set(kAI, 1, "FakeOpen", D(1));
+  feed(1, 20, 1);
+  ok(0, {D(22), D(10), S("nidaq"), S("Dev1"), U64(1), L(true)});  // one segment
+  EXPECT_EQ(scalar(ai(1, 8, 1).out(0)), 1);
+  EXPECT_EQ(doubles(ai(1, 101, 1).out(0)), (std::vector<double>{20, -20}));
+}
+
+// The raw forms of getback and peekfront: each stored value's 8 bytes as
+// two int32, and the same second outputs.
+TEST_F(Acquisition, RawGetBackAndPeekFront) {
+  running_ai(2, 3);
+  ai(1, 13, 2);
+  ai(1, 12, 2);
+  feed(2, 4, 1);
+  auto expect_bytes = [](const mxArray* m, std::vector<double> values) {
+    ASSERT_TRUE(mxIsInt32(m));
+    ASSERT_EQ(mxGetM(m), 4u);  // 2 channels x 2 int32
+    ASSERT_EQ(mxGetNumberOfElements(m) * 4, values.size() * 8);
+    EXPECT_EQ(std::memcmp(mxGetData(m), values.data(), values.size() * 8), 0);
+  };
+  CallResult back = ai(2, 204, 2);
+  expect_bytes(back.out(0), {1, -1, 2, -2, 3, -3});
+  EXPECT_EQ(scalar(back.out(1)), 3);
+  CallResult front = ai(2, 205, 2);
+  expect_bytes(front.out(0), {4, -4});
+  EXPECT_EQ(scalar(front.out(1)), 0);
+}
+
+// Index 24 reads a digital task's stored 8-byte words unchanged as uint64,
+// counting in samples of one word, with the counts, the flush and the
+// markers as for index 22.
+TEST_F(Acquisition, DigitalReadsGiveTheStoredWords) {
+  constexpr uint64_t kTask = 20;
+  create(kDIO, kTask);
+  channels(kDIO, kTask, 2);
+  auto dio = [&](int nlhs, double code) { return ok(nlhs, {D(24), D(code), S("nidaq"), S("Dev1"), U64(kTask)}); };
+  auto dio_n = [&](int nlhs, double code, double n) {
+    return ok(nlhs, {D(24), D(code), S("nidaq"), S("Dev1"), U64(kTask), D(n)});
+  };
+  auto feed_words = [&](std::vector<uint64_t> words) {
+    std::vector<double> slots(words.size());
+    std::memcpy(slots.data(), words.data(), words.size() * 8);
+    set(kDIO, kTask, "FakeData", Matrix(1, slots.size(), slots));
+  };
+  auto words_of = [](const mxArray* m) {
+    EXPECT_TRUE(mxIsUint64(m));
+    EXPECT_EQ(mxGetM(m), mxGetNumberOfElements(m) ? 1u : mxGetM(m));
+    const uint64_t* p = static_cast<const uint64_t*>(mxGetData(m));
+    return std::vector<uint64_t>(p, p + mxGetNumberOfElements(m));
+  };
+  const uint64_t snan = 0x7FF0000000000001ull, payload = 0xFFF8DEADBEEF0001ull, top = 0x8000000000000000ull;
+
+  dio(0, 1);
+  feed_words({snan, payload, 5, top});
+  EXPECT_EQ(scalar(dio(1, 7).out(0)), 4);
+  EXPECT_EQ(scalar(dio(1, 8).out(0)), 4);
+  EXPECT_EQ(words_of(dio_n(1, 203, 2).out(0)), (std::vector<uint64_t>{5, top}));
+  CallResult short_peek = dio_n(1, 203, 9);
+  EXPECT_EQ(words_of(short_peek.out(0)), (std::vector<uint64_t>{snan, payload, 5, top}));
+  ASSERT_EQ(short_peek.warnings.size(), 1u);
+  EXPECT_EQ(short_peek.warnings[0].message,
+            "Warning: The number of samples requested is not available. The number of samples returned will be "
+            "reduced.");
+
+  EXPECT_EQ(scalar(dio(1, 13).out(0)), 4);
+  EXPECT_EQ(scalar(dio(1, 12).out(0)), 4);
+  feed_words({6, 7});
+  CallResult back = dio(2, 204);
+  EXPECT_EQ(words_of(back.out(0)), (std::vector<uint64_t>{snan, payload, 5, top}));
+  EXPECT_EQ(scalar(back.out(1)), 4);
+  CallResult front = dio(2, 205);
+  EXPECT_EQ(words_of(front.out(0)), (std::vector<uint64_t>{6, 7}));
+  EXPECT_EQ(scalar(front.out(1)), 0);
+
+  EXPECT_EQ(words_of(dio_n(1, 201, 1).out(0)), std::vector<uint64_t>{6});
+  EXPECT_EQ(fails(1, {D(24), D(201), S("nidaq"), S("Dev1"), U64(kTask), D(2)}),
+            "More samples requested than available. See SamplesAvailable.");
+  EXPECT_EQ(scalar(dio(1, 11).out(0)), 6);
+  feed_words({8});
+  ok(0, {D(24), D(10), S("nidaq"), S("Dev1"), U64(kTask), L(false)});  // up to the flush marker
+  EXPECT_EQ(words_of(dio(1, 201).out(0)), std::vector<uint64_t>{8});
+  EXPECT_EQ(scalar(dio(1, 8).out(0)), 0);
+  EXPECT_EQ(scalar(dio(1, 7).out(0)), 7);
+}
+
+TEST_F(Acquisition, DigitalReadsWithoutLinesGiveTheFixedTexts) {
+  create(kDIO, 21);
+  struct Case {
+    double code;
+    const char* text;
+  } cases[] = {
+      {201, "OBJ is not running and no data is available. Use START before calling GETDATA."},
+      {203, "OBJ must be started before calling PEEKDATA. Call START."},
+      {204, "OBJ must be started before calling GETBACK. Call START."},
+      {205, "OBJ must be started before calling PEEKFRONT. Call START."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fails(1, {D(24), D(c.code), S("nidaq"), S("Dev1"), U64(21)}), c.text) << c.code;
 }
 
 TEST_F(Acquisition, PropertiesKeepTheirKinds) {
