@@ -107,10 +107,7 @@ struct Frames {
   size_t result = 0;  // what the copying call returned
 };
 
-MxArray time_column(size_t count) {
-  checked_product(count, sizeof(double));
-  return MxArray(mxCreateDoubleMatrix(count, 1, mxREAL));
-}
+MxArray time_column(size_t count) { return MxArray(mxCreateDoubleMatrix(count, 1, mxREAL)); }
 
 // The first n times of a column.
 MxArray first_times(MxArray times, size_t n) {
@@ -214,6 +211,7 @@ void webcam_frames(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
 
   FrameReader reader(task, job);
   const size_t count = frame_count(in, task, reader);
+  checked_product(count, sizeof(double));  // the times, and for MJPEG the sizes
   Frames f = mjpeg ? mjpeg_frames(reader, count) : pixel_frames(reader, count, width, height);
 
   static const char* fields[] = {"Format", "Size", "Time", "Frame", "VerticalFlip", "SamplesFromMarker"};
