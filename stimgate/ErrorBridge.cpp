@@ -1,8 +1,10 @@
 #include "ErrorBridge.h"
 
 #include "MexArgs.h"
+#include "MexText.h"
 #include "daq_error.h"
 #include "mex.h"
+#include "pictor_error.h"
 
 namespace stimgate {
 
@@ -13,8 +15,9 @@ namespace {
 const char kNoMessage[] = "stimgate: the operation failed without a message.";
 
 // Calls MATLAB's "error" or "warning" with the message as its one input.
+// The text is held as a plain array: an error does not return here.
 void call_matlab(const char* function, const std::string& message) {
-  mxArray* text = mxCreateString(message.c_str());
+  mxArray* text = text_array(message).release();
   mexCallMATLAB(0, nullptr, 1, &text, function);
   mxDestroyArray(text);
 }
@@ -34,6 +37,8 @@ void ErrorBridge::keep_exception(Guard guard) {
     keep(Kind::InputError, e.what());
   } catch (const daq_warning& e) {
     keep(guard == Guard::Acquisition ? Kind::Warning : Kind::Error, e.what());
+  } catch (const pictor_warning& e) {
+    keep(guard == Guard::Stimulus ? Kind::Warning : Kind::Error, e.what());
   } catch (const std::exception& e) {
     keep(Kind::Error, e.what());
   }

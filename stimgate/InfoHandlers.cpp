@@ -25,7 +25,7 @@ namespace {
 
 MxArray text_column(const std::vector<CStringEx>& texts) {
   MxArray c(mxCreateCellMatrix(texts.size(), 1));
-  for (size_t k = 0; k < texts.size(); ++k) mxSetCell(c.get(), k, mxCreateString(texts[k].c_str()));
+  for (size_t k = 0; k < texts.size(); ++k) mxSetCell(c.get(), k, text_array(texts[k]).release());
   return c;
 }
 

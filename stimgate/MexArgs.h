@@ -1,9 +1,12 @@
-// Reading MATLAB arguments: the text converter every handler uses, the
-// conversions of doubles to the integers that indices, sub-codes and counts
-// become, and the error a handler raises when its inputs are wrong.
+// Reading MATLAB arguments: the conversions of doubles to the integers that
+// indices, sub-codes and counts become, the inputs' readers (texts through
+// the text converter of MexText.h), and the error a handler raises when its
+// inputs are wrong.
 #pragma once
 
 #include "CStringEx.h"
+#include "MexText.h"
+#include "Truncation.h"
 #include "mex.h"
 
 #include <array>
@@ -21,18 +24,10 @@ class ArgumentError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A char array gives its text; anything MATLAB cannot convert gives an empty
-// text. Refuses nothing.
-CStringEx text_of(const mxArray* array);
-
-// double -> signed 32-bit by truncation toward zero; NaN and values that do
-// not fit give the most negative integer.
-int32_t truncate_to_int32(double value);
-
-// double -> unsigned 64-bit by truncation toward zero, modulo 2^64 (so -1
-// gives 2^64-1). NaN and infinities give 2^63, a value that matches no
-// sub-code, index or sensible count.
-uint64_t truncate_to_uint64(double value);
+// The doubles-to-integers family that every module shares: truncation toward
+// zero; NaN and values out of range give values that match nothing.
+using acqcore_numbers::truncate_to_int32;
+using acqcore_numbers::truncate_to_uint64;
 
 // The first input's scalar as a function index: truncate_to_int32 of a
 // numeric, logical or char scalar; an empty array, a cell or a struct gives

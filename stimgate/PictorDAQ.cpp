@@ -175,8 +175,13 @@ void PictorDAQ::write_code(const std::vector<unsigned char>& lines) {
   behavioral_codes_->putvalue(const_cast<unsigned char*>(lines.data()), lines.size(), nullptr);
 }
 
+// Codes are written only in a strobe mode that can write them: 3 (no
+// strobe) with the code lines, 1 and 2 with the strobe line too. Otherwise
+// (the initial mode 0 included) each code is recorded with its time and not
+// written, so that the code list and the code times stay in step.
 void PictorDAQ::record_locked(const std::vector<double>& codes) {
-  if (!behavioral_codes_ || !(strobe_mode_ == 3 || strobe_bit_)) {
+  const bool strobed = (strobe_mode_ == 1 || strobe_mode_ == 2) && strobe_bit_;
+  if (!behavioral_codes_ || !(strobe_mode_ == 3 || strobed)) {
     for (double code : codes) {
       if (std::isnan(code)) continue;
       codes_.push_back(code);
@@ -211,8 +216,6 @@ void PictorDAQ::record_locked(const std::vector<double>& codes) {
         spin_for(us, settle_us_);
         write_code(zeros);
         spin_for(us, hold_us_);
-        break;
-      default:
         break;
     }
   }
@@ -272,7 +275,8 @@ bool PictorDAQ::reward_is_digital() {
 
 void PictorDAQ::start_reward(std::shared_ptr<RewardObject> reward) {
   if (!worker_timing_) worker_timing_.emplace();
-  reward_threads_.emplace_back([this, reward] { run_reward(reward); });
+  auto state = std::make_shared<WorkerState>();
+  reward_workers_.push_back({state, std::thread([this, reward, state] { run_reward(reward, *state); })});
 }
 
 void PictorDAQ::mark_onset(double code) {
@@ -315,7 +319,7 @@ void PictorDAQ::reward_output(const RewardObject& reward, const RewardTasks& tas
   }
 }
 
-void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward) {
+void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward, WorkerState& state) {
   // The reward task is looked up once per pulse, and the pulse's "off" goes
   // to the task that got its "on", whatever happens in between.
   RewardTasks pulse_tasks;
@@ -325,7 +329,9 @@ void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward) {
     for (uint64_t i = 0; i < reward->count; ++i) {
       {
         Lock lock(lock_);
+        if (state.cancelled) return;
         pulse_tasks = {reward_ao_, reward_dio_};
+        state.outputs = pulse_tasks;
         on = true;
         reward_output(*reward, pulse_tasks, true);
         const double code = i < reward->codes.size() ? reward->codes[i] : std::nan("");
@@ -337,15 +343,16 @@ void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward) {
         }
       }
       ms.start();
-      const bool full = wait_until(ms, reward->duration, reward->sleep, cancelled_);
+      const bool full = wait_until(ms, reward->duration, reward->sleep, state.cancelled);
       {
         Lock lock(lock_);
         on = false;
         reward_output(*reward, pulse_tasks, false);
+        state.outputs = {};
         reward_offsets_.push_back(clock());
       }
       ms.start();
-      if (!full || (i + 1 < reward->count && !wait_until(ms, reward->pause, reward->sleep, cancelled_))) return;
+      if (!full || (i + 1 < reward->count && !wait_until(ms, reward->pause, reward->sleep, state.cancelled))) return;
     }
   } catch (...) {
     // A task's failure ends this reward's pulses: no handler is there to
@@ -363,12 +370,12 @@ void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward) {
 
 // ---- the toggling flip -------------------------------------------------------
 
-void PictorDAQ::run_timed_ttl(TimedTTL pulse) {
+void PictorDAQ::run_timed_ttl(TimedTTL pulse, WorkerState& state) {
   try {
     Timer ms(Timer::Milliseconds);
-    if (!wait_until(ms, pulse.on, true, cancelled_)) return;
+    if (!wait_until(ms, pulse.on, true, state.cancelled)) return;
     write_level(pulse.task, !pulse.idle);
-    wait_until(ms, pulse.off, true, cancelled_);  // counted from the flip
+    wait_until(ms, pulse.off, true, state.cancelled);  // counted from the flip
     write_level(pulse.task, pulse.idle);
   } catch (...) {
     // As for rewards: the failure ends this pulse and nothing else.
@@ -383,7 +390,9 @@ void PictorDAQ::launch_timed_ttls() {
   }
   for (const TimedTTL& pulse : queued) {
     if (!worker_timing_) worker_timing_.emplace();
-    timed_ttl_threads_.emplace_back([this, pulse] { run_timed_ttl(pulse); });
+    auto state = std::make_shared<WorkerState>();
+    state->outputs.dio = pulse.task;  // for its whole life
+    timed_ttl_workers_.push_back({state, std::thread([this, pulse, state] { run_timed_ttl(pulse, *state); })});
   }
 }
 
@@ -419,25 +428,38 @@ void PictorDAQ::join() {
 }
 
 void PictorDAQ::cancel_workers() {
-  cancelled_ = true;
+  for (std::vector<Worker>* workers : {&reward_workers_, &timed_ttl_workers_})
+    for (Worker& w : *workers) w.state->cancelled = true;
   wait_for_workers();
-  cancelled_ = false;
 }
 
 void PictorDAQ::wait_for_workers() {
-  for (std::thread& t : reward_threads_)
-    if (t.joinable()) t.join();
-  for (std::thread& t : timed_ttl_threads_)
-    if (t.joinable()) t.join();
-  reward_threads_.clear();
-  timed_ttl_threads_.clear();
+  for (std::vector<Worker>* workers : {&reward_workers_, &timed_ttl_workers_}) {
+    for (Worker& w : *workers)
+      if (w.thread.joinable()) w.thread.join();
+    workers->clear();
+  }
   worker_timing_.reset();
+}
+
+void PictorDAQ::cut_short_locked(const void* task, bool reward_role) {
+  for (Worker& w : reward_workers_)
+    if (reward_role || w.state->outputs.ao == task || w.state->outputs.dio == task) w.state->cancelled = true;
+  for (Worker& w : timed_ttl_workers_)
+    if (w.state->outputs.dio == task) w.state->cancelled = true;
+}
+
+// Joins the workers asked to end; the others run on.
+void PictorDAQ::join_cut_short() {
+  for (std::vector<Worker>* workers : {&reward_workers_, &timed_ttl_workers_})
+    for (Worker& w : *workers)
+      if (w.state->cancelled && w.thread.joinable()) w.thread.join();
 }
 
 // ---- tasks leaving ---------------------------------------------------------------
 
+// No worker reads input tasks.
 void PictorDAQ::forget(AITask* task) {
-  cancel_workers();
   Lock lock(lock_);
   group_.erase(task);
   available_watch_.erase(task);
@@ -445,26 +467,32 @@ void PictorDAQ::forget(AITask* task) {
 }
 
 void PictorDAQ::forget(AOTask* task) {
-  cancel_workers();
-  Lock lock(lock_);
-  queued_outputs_.erase(task);
-  started_outputs_.erase(task);
-  if (reward_ao_ == task) reward_ao_ = nullptr;
+  {
+    Lock lock(lock_);
+    cut_short_locked(task, reward_ao_ == task);
+    queued_outputs_.erase(task);
+    started_outputs_.erase(task);
+    if (reward_ao_ == task) reward_ao_ = nullptr;
+  }
+  join_cut_short();
 }
 
 void PictorDAQ::forget(DIOTask* task) {
-  cancel_workers();
-  Lock lock(lock_);
-  group_.erase(task);
-  available_watch_.erase(task);
-  queued_ttls_.erase(task);
-  started_ttls_.erase(task);
-  queued_timed_ttls_.erase(std::remove_if(queued_timed_ttls_.begin(), queued_timed_ttls_.end(),
-                                          [task](const TimedTTL& p) { return p.task == task; }),
-                           queued_timed_ttls_.end());
-  if (behavioral_codes_ == task) behavioral_codes_ = nullptr;
-  if (strobe_bit_ == task) strobe_bit_ = nullptr;
-  if (reward_dio_ == task) reward_dio_ = nullptr;
+  {
+    Lock lock(lock_);
+    cut_short_locked(task, reward_dio_ == task);
+    group_.erase(task);
+    available_watch_.erase(task);
+    queued_ttls_.erase(task);
+    started_ttls_.erase(task);
+    queued_timed_ttls_.erase(std::remove_if(queued_timed_ttls_.begin(), queued_timed_ttls_.end(),
+                                            [task](const TimedTTL& p) { return p.task == task; }),
+                             queued_timed_ttls_.end());
+    if (behavioral_codes_ == task) behavioral_codes_ = nullptr;
+    if (strobe_bit_ == task) strobe_bit_ = nullptr;
+    if (reward_dio_ == task) reward_dio_ = nullptr;
+  }
+  join_cut_short();
 }
 
 void PictorDAQ::forget_all() {

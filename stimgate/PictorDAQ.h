@@ -8,7 +8,8 @@
 // MATLAB's thread does the same, so one lock covers the registry, the lists
 // and each whole write-settle-strobe-hold sequence. Workers are launched and
 // joined on MATLAB's thread only; a task leaves the registry only after every
-// worker has ended, so no worker ever touches a deleted task.
+// worker that writes to it has ended, so no worker ever touches a deleted
+// task.
 #pragma once
 
 #include "SpecialTasks.h"
@@ -78,14 +79,17 @@ class PictorDAQ {
   // Stops the started outputs and TTL lines, then waits for every worker.
   void join();
 
-  // A task is about to be deleted: the workers are cut short (their outputs
-  // switched off) and waited for, then the task leaves every set, map,
-  // queue and role.
+  // A task is about to be deleted: it leaves every set, map, queue and role,
+  // and the workers that write to it are cut short (their outputs switched
+  // off) and waited for. Those are the timed TTLs on the task and, when it
+  // is the reward task or holds a reward pulse, the rewards; every other
+  // worker runs on. The code lines are written only under the registry's
+  // lock, so leaving their role is enough.
   void forget(AITask* task);
   void forget(AOTask* task);
   void forget(DIOTask* task);
-  // The manager is about to go (replaced or unloaded): the same for every
-  // task.
+  // The manager is about to go (replaced or unloaded): every worker is cut
+  // short and every task leaves the registry.
   void forget_all();
 
  private:
@@ -95,14 +99,28 @@ class PictorDAQ {
   void write_code(const std::vector<unsigned char>& lines);
   double last_code_time_locked() const;
   void clear_trial_locked();
-  void wait_for_workers();
-  void run_timed_ttl(TimedTTL pulse);
   struct RewardTasks {
     AOTask* ao = nullptr;
     DIOTask* dio = nullptr;
   };
-  void run_reward(std::shared_ptr<RewardObject> reward);
+  // What a worker thread shares with MATLAB's thread: the request to end
+  // early, and the outputs it writes to now (read and written under lock_).
+  struct WorkerState {
+    std::atomic<bool> cancelled{false};
+    RewardTasks outputs;
+  };
+  struct Worker {
+    std::shared_ptr<WorkerState> state;
+    std::thread thread;
+  };
+  void wait_for_workers();
+  void run_timed_ttl(TimedTTL pulse, WorkerState& state);
+  void run_reward(std::shared_ptr<RewardObject> reward, WorkerState& state);
   void reward_output(const RewardObject& reward, const RewardTasks& tasks, bool on);
+  // Asks the workers that write to the task to end (under lock_): the
+  // rewards when it is the reward task, and every worker holding it.
+  void cut_short_locked(const void* task, bool reward_role);
+  void join_cut_short();
   void cancel_workers();
   template <class Op>
   void for_group_and_webcams(Op op);
@@ -116,8 +134,8 @@ class PictorDAQ {
   std::vector<TimedTTL> queued_timed_ttls_;
   std::set<AOTask*> started_outputs_;
   std::map<DIOTask*, bool> started_ttls_;
-  std::vector<std::thread> timed_ttl_threads_;
-  std::vector<std::thread> reward_threads_;
+  std::vector<Worker> timed_ttl_workers_;
+  std::vector<Worker> reward_workers_;
   std::vector<double> codes_;
   std::vector<double> code_times_;
   std::vector<double> reward_onsets_;
@@ -133,7 +151,6 @@ class PictorDAQ {
   int64_t frequency_ = 1;
   double clock_offset_ = 0.0;
   std::optional<TimerResolution> worker_timing_;  // while any worker may run
-  std::atomic<bool> cancelled_{false};            // workers end their waits early
 };
 
 }  // namespace stimgate

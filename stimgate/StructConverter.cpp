@@ -1,5 +1,7 @@
 #include "StructConverter.h"
 
+#include "MexText.h"
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -13,9 +15,10 @@ namespace stimgate {
 
 namespace {
 
-// The conversion errors scripts see are those of the standard library the
-// system was first built with; libstdc++ words them differently, so the
-// numbers are read here and the errors thrown with those texts.
+// Scripts see the conversion errors with fixed texts ("invalid stoi
+// argument", "stod argument out of range", ...); libstdc++ words its own
+// differently, so the numbers are read here and the errors thrown with
+// those texts.
 int read_int(const std::string& text) {
   const char* begin = text.c_str();
   char* end = nullptr;
@@ -62,12 +65,6 @@ std::vector<const char*> field_names(const std::vector<CStringEx>& names, const 
     out.push_back(name.c_str());
   }
   return out;
-}
-
-MxArray text_array(const std::string& text) {
-  MxArray a(mxCreateString(text.c_str()));
-  if (!a) throw std::bad_alloc();
-  return a;
 }
 
 // The element count of a rows x cols value that adaptors describe: sizes

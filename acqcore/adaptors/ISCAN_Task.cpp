@@ -6,7 +6,7 @@
 #include <mutex>
 
 #include "IscanSequence.h"
-#include "TrackerNumbers.h"
+#include "Truncation.h"
 #include "daq_error.h"
 
 namespace {
@@ -72,7 +72,7 @@ uintptr_t ISCAN_Task::open_socket()
         throw daq_error("DaqISCAN::setsockopt(SO_REUSEADDR) failed with error: %d", WSAGetLastError());
 
     // A Port without a number gives 0.
-    uint64_t port = tracker_numbers::TruncateToUint64(get("Port", true).scalar()) & 0xFFFF;
+    uint64_t port = acqcore_numbers::truncate_to_uint64(get("Port", true).scalar()) & 0xFFFF;
     sockaddr_in local = {};
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);

@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "SourceMatrix.h"
-#include "TrackerNumbers.h"
+#include "Truncation.h"
 #include "daq_error.h"
 
 namespace {
@@ -283,7 +283,7 @@ void TrackerTask::set_code_source(const Property& value, int idOffset)
     std::lock_guard<TaskLock> guard(lock);
     clearchannels();
     for (size_t r = 0; r < source.rows(); ++r) {
-        int code = tracker_numbers::TruncateToInt(source.at(r, 0));
+        int code = acqcore_numbers::truncate_to_int32(source.at(r, 0));
         if (code == 1)
             continue; // a row that is not in use
         if (nchan() == 0)

@@ -201,14 +201,17 @@ bool FakeAITask::cameraMode()
 size_t FakeAITask::readFrames(double* out, size_t count, void* reserved)
 {
     const std::vector<double> sizes = Setable::get("FakeFrames", false).numbers;
-    if (!out || count == 0)
+    if (!out || count == 0) {
+        switchFrames("FakeFramesAfterQuery");
         return sizes.size();
+    }
     const size_t n = std::min(count, sizes.size());
     if (!reserved) {
         for (size_t k = 0; k < n; ++k) {
             const uint64_t size = static_cast<uint64_t>(sizes[k]);
             std::memcpy(out + k, &size, sizeof size);
         }
+        switchFrames("FakeFramesAfterSizes");
         return n;
     }
     double* times = static_cast<double*>(reserved);
@@ -229,6 +232,15 @@ size_t FakeAITask::readFrames(double* out, size_t count, void* reserved)
             frame[i] = static_cast<unsigned char>((k * 16 + i) & 0xFF);
     }
     return n;
+}
+
+void FakeAITask::switchFrames(const char* name)
+{
+    Property next = Setable::get(name, false);
+    if (next.numbers.empty())
+        return;
+    Setable::set("FakeFrames", next);
+    Setable::set(name, Property());
 }
 
 // The clock only tries the lock; a query grabs with it held.

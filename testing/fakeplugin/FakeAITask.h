@@ -21,6 +21,10 @@
 //                 query, the frames' sizes, then the frames and their times;
 //                 "Format" "MJPEG" frames go to the addresses given, others
 //                 one after the other, "Width" x "Height" x 2 bytes each)
+//   "FakeFramesAfterQuery", "FakeFramesAfterSizes"
+//                 frame sizes that replace "FakeFrames" once, after the next
+//                 size query or frame-size call: a frame set that changes
+//                 between the calls of one read
 // Without channels the task runs with one.
 class FakeAITask : public AITask
 {
@@ -52,6 +56,7 @@ private:
     size_t sampleNow();
     bool cameraMode();
     size_t readFrames(double* out, size_t count, void* reserved);
+    void switchFrames(const char* name);
 
     FakeLock lock_;
     std::unique_ptr<AIBlob<double>> blob_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <mutex>
 
-FakeDIOTask::FakeDIOTask(uint64_t taskNumber) : DIOTask(taskNumber) {}
+FakeDIOTask::FakeDIOTask(uint64_t taskNumber) : DIOTask(taskNumber), samples_(taskNumber) {}
 FakeDIOTask::~FakeDIOTask() = default;
 
 void FakeDIOTask::start()
@@ -11,6 +11,7 @@ void FakeDIOTask::start()
     std::lock_guard<FakeLock> guard(lock_);
     log_.record(FakeLog::Start);
     running_ = true;
+    samples_.start();
 }
 
 void FakeDIOTask::stop()
@@ -18,6 +19,7 @@ void FakeDIOTask::stop()
     std::lock_guard<FakeLock> guard(lock_);
     log_.record(FakeLog::Stop);
     running_ = false;
+    samples_.stop();
 }
 
 size_t FakeDIOTask::putvalue(unsigned char* values, size_t n, void*)
@@ -57,6 +59,13 @@ size_t FakeDIOTask::getvalue(unsigned char* values, size_t n, void* reserved)
     std::fill_n(values, n, 0);
     std::copy_n(source.begin(), std::min(n, source.size()), values);
     return n;
+}
+
+void FakeDIOTask::set(const CStringEx& name, Property p)
+{
+    if (name == "FakeData" || name == "FakeClose" || name == "FakeOpen")
+        samples_.set(name, p);
+    DIOTask::set(name, std::move(p));
 }
 
 Property FakeDIOTask::get(const CStringEx& name, bool clear)

@@ -3,12 +3,16 @@
 #include <vector>
 
 #include "DIOTask.h"
+#include "FakeAITask.h"
 #include "FakeLock.h"
 #include "FakeLog.h"
 
 // A digital task that records every write with a time stamp ("FakeLog"
 // property); getvalue reads back the last bytes written, or the numbers of
-// a "FakeInput" property when one is set.
+// a "FakeInput" property when one is set. Its stored samples are one 8-byte
+// word each, delivered as the analog fake delivers them ("FakeData",
+// "FakeClose", "FakeOpen" while running) and read with the same buffer
+// operations.
 class FakeDIOTask : public DIOTask
 {
 public:
@@ -20,21 +24,35 @@ public:
     size_t putvalue(unsigned char* values, size_t n, void* reserved) override;
     size_t getvalue(unsigned char* values, size_t n, void* reserved) override;
     Property get(const CStringEx& name, bool clear) override;
+    void set(const CStringEx& name, Property p) override;
 
-    void flushdata(size_t) override {}
-    void trigger(size_t) override {}
-    size_t getdata(double*, size_t, size_t, GetDataInfo*, void*) override { return 0; }
-    size_t peekdata(double*, size_t, void*) override { return 0; }
-    size_t samplesAcquired() override { return 0; }
-    size_t samplesAvailable() override { return 0; }
-    size_t flushmarker() override { return 0; }
-    size_t frontmarker() override { return 0; }
-    size_t backmarker() override { return 0; }
-    size_t peekfront(double*, size_t, void*) override { return 0; }
-    size_t getback(double*, size_t, void*) override { return 0; }
+    void flushdata(size_t nseg) override { samples_.flushdata(nseg); }
+    void trigger(size_t value) override { samples_.trigger(value); }
+    size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void* reserved) override
+    {
+        return samples_.getdata(out, outSize, n, info, reserved);
+    }
+    size_t peekdata(double* out, size_t outSize, void* reserved) override
+    {
+        return samples_.peekdata(out, outSize, reserved);
+    }
+    size_t samplesAcquired() override { return samples_.samplesAcquired(); }
+    size_t samplesAvailable() override { return samples_.samplesAvailable(); }
+    size_t flushmarker() override { return samples_.flushmarker(); }
+    size_t frontmarker() override { return samples_.frontmarker(); }
+    size_t backmarker() override { return samples_.backmarker(); }
+    size_t peekfront(double* out, size_t outSize, void* reserved) override
+    {
+        return samples_.peekfront(out, outSize, reserved);
+    }
+    size_t getback(double* out, size_t outSize, void* reserved) override
+    {
+        return samples_.getback(out, outSize, reserved);
+    }
 
 private:
     FakeLock lock_;
     FakeLog log_;
     std::vector<unsigned char> last_;
+    FakeAITask samples_; // one channel: one word per sample
 };

@@ -1,12 +1,10 @@
 #include "PluginLayout.h"
 
-#include <cwchar>
+#include "ChildRun.h"
+
 #include <stdexcept>
 
 namespace {
-
-// On a child's command line: gtest passes on flags it does not know.
-const wchar_t kChildFlag[] = L"--acqcore-layout-child";
 
 // Paths may be longer than MAX_PATH: the file calls get the \\?\ form.
 std::wstring Long(const std::wstring& path)
@@ -96,7 +94,7 @@ std::wstring PluginLayout::BuildFolder()
 
 bool PluginLayout::InChild()
 {
-    return wcsstr(GetCommandLineW(), kChildFlag) != nullptr;
+    return childrun::in_child();
 }
 
 PluginLayout::PluginLayout(const std::wstring& name, bool deep)
@@ -180,33 +178,10 @@ int PluginLayout::run(const std::wstring& program, const std::wstring& arguments
     std::wstring commandLine = Quote(path) + L" " + arguments;
     // Past MAX_PATH only the \\?\ form of the program's path is accepted.
     std::wstring application = path.size() < MAX_PATH ? path : Long(path);
-    STARTUPINFOW startup = {};
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-    startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
-    startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
-    PROCESS_INFORMATION process = {};
-    BOOL started = CreateProcessW(application.c_str(), &commandLine[0], nullptr, nullptr, TRUE, 0, nullptr,
-                                  nullptr, &startup, &process);
-    if (!started)
-        return -2;
-    DWORD code = static_cast<DWORD>(-1);
-    if (WaitForSingleObject(process.hProcess, timeoutMs) == WAIT_OBJECT_0) {
-        GetExitCodeProcess(process.hProcess, &code);
-    } else {
-        TerminateProcess(process.hProcess, static_cast<UINT>(-1));
-        WaitForSingleObject(process.hProcess, 5000);
-        code = static_cast<DWORD>(-1);
-    }
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
-    return static_cast<int>(code);
+    return childrun::run(application, commandLine, timeoutMs);
 }
 
 int PluginLayout::runSuite(const std::string& suite) const
 {
-    std::wstring filter(suite.begin(), suite.end());
-    return run(FileName(ModulePath(nullptr)),
-               std::wstring(kChildFlag) + L" --gtest_color=no --gtest_filter=" + filter + L".*");
+    return run(FileName(ModulePath(nullptr)), childrun::child_arguments(suite + ".*"));
 }

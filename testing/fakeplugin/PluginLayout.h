@@ -10,9 +10,9 @@
 // fake plug-in under any plug-in name, or any file of the build folder).
 // acqcore stays loaded once a process has it, so each folder layout is
 // tested in a child process started from its own folder: runSuite runs one
-// gtest suite of this program there, whose tests check InChild() (skip
-// when false) so that they only run in the layout. The folder is removed
-// with the object.
+// gtest suite of this program there (testing/childrun), whose tests check
+// InChild() (skip when false) so that they only run in the layout. The
+// folder is removed with the object.
 class PluginLayout
 {
 public:

@@ -12,7 +12,9 @@ std::wstring module_name() {
 #endif
 }
 
-GatewaySession::GatewaySession() : module(module_name()) {}
+// The sessions' user has a Western European locale: a text that went
+// through it instead of UTF-8 would lose the characters it lacks.
+GatewaySession::GatewaySession() : module(module_name()) { mxhost_locale_code_page(1252); }
 
 CallResult GatewaySession::ok(int nlhs, std::initializer_list<Array> args) {
   CallResult r = module.call(nlhs, args);

@@ -65,7 +65,17 @@ Array Matrix(size_t m, size_t n, std::vector<double> values) {
 
 Array U64(uint64_t value) { return Numeric(mxUINT64_CLASS, 1, 1, &value); }
 
-Array S(const std::string& utf8) { return Array(mxCreateString(utf8.c_str())); }
+// A script's text: UTF-16 code units, whatever the user's locale (which
+// mxCreateString would go through).
+Array S(const std::string& utf8) {
+  std::wstring units(utf8.size(), L'\0');
+  const int n = utf8.empty() ? 0 : MultiByteToWideChar(CP_UTF8, 0, utf8.data(), int(utf8.size()), units.data(), int(units.size()));
+  units.resize(size_t(n > 0 ? n : 0));
+  const mwSize dims[2] = {units.empty() ? 0u : 1u, units.size()};
+  Array a(mxCreateCharArray(2, dims));
+  if (!units.empty()) std::memcpy(mxGetChars(a.get()), units.data(), units.size() * sizeof(mxChar));
+  return a;
+}
 
 Array L(bool value) { return Array(mxCreateLogicalScalar(value)); }
 
@@ -175,34 +185,6 @@ CallResult MexModule::call(int nlhs, const std::vector<const mxArray*>& args) {
   result.inputs_intact = fingerprint(args) == before;
   result.warnings = mexhost_take_warnings();
   return result;
-}
-
-int run_isolated(const std::string& gtest_filter, unsigned timeout_ms,
-                 const std::vector<std::pair<std::string, std::string>>& environment) {
-  std::wstring exe(MAX_PATH, L'\0');
-  exe.resize(GetModuleFileNameW(nullptr, exe.data(), DWORD(exe.size())));
-  std::wstring cmd = L"\"" + exe + L"\" --gtest_filter=" + std::wstring(gtest_filter.begin(), gtest_filter.end());
-
-  for (auto& [name, value] : environment)
-    SetEnvironmentVariableA(name.c_str(), value.c_str());
-  STARTUPINFOW si{};
-  si.cb = sizeof si;
-  PROCESS_INFORMATION pi{};
-  BOOL started = CreateProcessW(exe.c_str(), cmd.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi);
-  for (auto& entry : environment) SetEnvironmentVariableA(entry.first.c_str(), nullptr);
-  if (!started) throw std::runtime_error("cannot start the child test process");
-
-  int code = -1;
-  if (WaitForSingleObject(pi.hProcess, timeout_ms) == WAIT_OBJECT_0) {
-    DWORD exit_code = 0;
-    GetExitCodeProcess(pi.hProcess, &exit_code);
-    code = int(exit_code);
-  } else {
-    TerminateProcess(pi.hProcess, 99);
-  }
-  CloseHandle(pi.hThread);
-  CloseHandle(pi.hProcess);
-  return code;
 }
 
 }  // namespace mexhost

@@ -81,11 +81,6 @@ class MexModule {
   MexEntry entry_ = nullptr;
 };
 
-// Runs the test program again with --gtest_filter=<test> in a child process
-// and returns its exit code, or -1 when it did not end within the timeout.
-int run_isolated(const std::string& gtest_filter, unsigned timeout_ms,
-                 const std::vector<std::pair<std::string, std::string>>& environment = {});
-
 std::wstring program_folder();
 
 }  // namespace mexhost

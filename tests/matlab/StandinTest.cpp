@@ -56,6 +56,27 @@ TEST(MatlabStandin, ErrorWithEmptyMessageReturnsAndWarningStateWords) {
   EXPECT_EQ(warnings[0].message, "careful");
 }
 
+// MATLAB's mxArrayToString, mxGetString and mxCreateString speak the user's
+// locale; only mxArrayToUTF8String gives every character.
+TEST(MatlabStandin, LocaleTextFunctionsGoThroughTheUsersCodePage) {
+  mxhost_locale_code_page(1252);
+  const std::string utf8 = "Gr\xC3\xBC\xC3\x9F \xE6\xB8\xAC";  // "Gr" u-umlaut sharp-s, space, a CJK character
+  Array text = S(utf8);
+  ASSERT_EQ(mxGetNumberOfElements(text.get()), 6u);
+  mxhost_call_begin();
+  EXPECT_EQ(std::string(mxArrayToString(text.get())), "Gr\xFC\xDF ?");
+  EXPECT_EQ(std::string(mxArrayToUTF8String(text.get())), utf8);
+  char buffer[16];
+  EXPECT_EQ(mxGetString(text.get(), buffer, sizeof buffer), 0);
+  EXPECT_EQ(std::string(buffer), "Gr\xFC\xDF ?");
+  Array made(mxCreateString("\xFC\xDF"));
+  ASSERT_EQ(mxGetNumberOfElements(made.get()), 2u);
+  EXPECT_EQ(mxGetChars(made.get())[0], 0xFC);
+  EXPECT_EQ(mxGetChars(made.get())[1], 0xDF);
+  mxhost_call_end(nullptr, 0);
+  mxhost_locale_code_page(CP_ACP);
+}
+
 TEST(MatlabStandin, MisuseIsReported) {
   Array chars = S("abc");
   Array empty = Empty();

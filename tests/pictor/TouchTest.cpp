@@ -1,13 +1,21 @@
-// Touches and pointer messages on the screen windows filling the touch slots.
+// Touches and pointer messages on the screen windows filling the gateway's
+// touch slots.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "ScreenFixture.h"
-#include "TestTouchSlots.h"
 #include "TouchInput.h"
+#include "TouchSlots.h"
+
+using stimgate::TouchSlots;
 
 namespace {
+
+bool isfree(const TouchSlots& slots, size_t k) {
+  return slots.contact(k) == 0 && slots.x(k) == TouchSink::kFree && slots.y(k) == TouchSink::kFree;
+}
 
 std::vector<TOUCHINPUT> g_points;
 bool ScriptedPoints(HTOUCHINPUT, UINT, std::vector<TOUCHINPUT>& points) {
@@ -44,7 +52,7 @@ protected:
     while (pictor::SubjectScreen()->pumpmessage()) {
     }
   }
-  TestTouchSlots slots;
+  TouchSlots slots;
   HWND window = nullptr;
   TouchInput::Reader saved = TouchInput::reader;
 };
@@ -52,7 +60,7 @@ protected:
 }  // namespace
 
 TEST_F(TouchTest, PointerMessagesFillAndFreeTheSlots) {
-  for (size_t i = 0; i < TouchSink::kSlots; ++i) EXPECT_TRUE(slots.isfree(i));
+  for (size_t i = 0; i < TouchSink::kSlots; ++i) EXPECT_TRUE(isfree(slots, i));
   Post(WM_POINTERDOWN, 7, 100, 50);
   Post(WM_POINTERDOWN, 9, -20, 30);  // signed words
   Post(WM_POINTERDOWN, 7, 1, 1);     // already held: nothing changes
@@ -65,7 +73,7 @@ TEST_F(TouchTest, PointerMessagesFillAndFreeTheSlots) {
   EXPECT_EQ(slots.contact(1), 9);
   EXPECT_EQ(slots.x(1), 25);
   EXPECT_EQ(slots.y(1), 35);
-  EXPECT_TRUE(slots.isfree(2));
+  EXPECT_TRUE(isfree(slots, 2));
 
   Post(WM_POINTERUP, 7);
   Post(WM_POINTERDOWN, 11, 5, 6);  // takes the first free slot
@@ -73,7 +81,7 @@ TEST_F(TouchTest, PointerMessagesFillAndFreeTheSlots) {
   Pump();
   EXPECT_EQ(slots.contact(0), 11);
   EXPECT_EQ(slots.x(0), 5);
-  EXPECT_TRUE(slots.isfree(1));
+  EXPECT_TRUE(isfree(slots, 1));
 }
 
 TEST_F(TouchTest, WithOneSlotASecondFingerWaitsForTheFirstToLift) {
@@ -82,7 +90,7 @@ TEST_F(TouchTest, WithOneSlotASecondFingerWaitsForTheFirstToLift) {
   Post(WM_POINTERDOWN, 2, 20, 20);
   Pump();
   EXPECT_EQ(slots.contact(0), 1);
-  EXPECT_TRUE(slots.isfree(1));
+  EXPECT_TRUE(isfree(slots, 1));
   Post(WM_POINTERUP, 1);
   Post(WM_POINTERDOWN, 2, 20, 20);
   Pump();
@@ -98,7 +106,7 @@ TEST_F(TouchTest, TouchMessagesActOnTheFirstQualifyingPointInHundredthsOfAPixel)
   EXPECT_EQ(slots.contact(0), 5);
   EXPECT_EQ(slots.x(0), 123);
   EXPECT_EQ(slots.y(0), -1);  // truncated toward zero
-  EXPECT_TRUE(slots.isfree(1)) << "only the first point of a message takes a slot";
+  EXPECT_TRUE(isfree(slots, 1)) << "only the first point of a message takes a slot";
 
   g_points = {Point100(5, TOUCHEVENTF_MOVE, 500, 700)};
   EXPECT_EQ(SendMessageW(window, WM_TOUCH, 1, 0), 0);
@@ -106,7 +114,7 @@ TEST_F(TouchTest, TouchMessagesActOnTheFirstQualifyingPointInHundredthsOfAPixel)
   EXPECT_EQ(slots.y(0), 7);
   g_points = {Point100(5, TOUCHEVENTF_UP, 0, 0)};
   SendMessageW(window, WM_TOUCH, 1, 0);
-  EXPECT_TRUE(slots.isfree(0));
+  EXPECT_TRUE(isfree(slots, 0));
 }
 
 TEST_F(TouchTest, TouchOnSlotZeroDrivesTheMouseWhenAsked) {
@@ -124,11 +132,11 @@ TEST_F(TouchTest, TouchOnSlotZeroDrivesTheMouseWhenAsked) {
 }
 
 TEST(TouchSlotsLayout, EachPairIsOneLittleEndianEightByteEntry) {
-  TestTouchSlots slots;
+  TouchSlots slots;
   slots.write(0, 1, -2, 3);
-  const auto* raw = reinterpret_cast<const int32_t*>(slots.positions());
+  int32_t raw[2];
+  std::memcpy(raw, slots.entries(), sizeof raw);
   EXPECT_EQ(raw[0], -2);
   EXPECT_EQ(raw[1], 3);
-  EXPECT_TRUE(slots.positions()[0].is_lock_free());
   EXPECT_EQ(TouchSink::pack(TouchSink::kFree, TouchSink::kFree), 0x7FFFFFFF7FFFFFFFull);
 }

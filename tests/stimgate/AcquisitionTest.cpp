@@ -192,17 +192,131 @@ TEST_F(Acquisition, NoChannelsGivesTheFixedTexts) {
     EXPECT_EQ(fails(1, {D(22), D(c.code), S("nidaq"), S("Dev1"), U64(3)}), c.text) << c.code;
 }
 
-TEST_F(Acquisition, MarkersGetBackAndPeekFront) {
+// The markers and what they mark, positions in values (two per sample
+// here): getback reads up to the back marker, peekfront from the front
+// marker on and answers how far past it it began, a flush of everything
+// stops at the flush marker, and a flush of one segment takes only the
+// oldest.
+TEST_F(Acquisition, MarkersAndFlushes) {
   running_ai(1, 4);
-  EXPECT_EQ(scalar(ai(1, 13, 1).out(0)), 8);  // the back marker, in values
+  EXPECT_EQ(scalar(ai(1, 13, 1).out(0)), 8);
+  EXPECT_EQ(scalar(ai(1, 12, 1).out(0)), 8);
+  feed(1, 5, 2);
   CallResult back = ai(2, 104, 1);
   EXPECT_EQ(mxGetM(back.out(0)), 2u);
-  ASSERT_EQ(back.outputs.size(), 2u);
-  EXPECT_EQ(scalar(back.out(1)) * 2, double(mxGetNumberOfElements(back.out(0))));
-  feed(1, 5, 3);
+  EXPECT_EQ(doubles(back.out(0)), (std::vector<double>{1, -1, 2, -2, 3, -3, 4, -4}));
+  EXPECT_EQ(scalar(back.out(1)), 4);
   CallResult front = ai(2, 105, 1);
-  ASSERT_EQ(front.outputs.size(), 2u);
-  EXPECT_EQ(mxGetM(front.out(0)), 2u);
+  EXPECT_EQ(doubles(front.out(0)), (std::vector<double>{5, -5, 6, -6}));
+  EXPECT_EQ(scalar(front.out(1)), 0);
+  feed(1, 7, 1);
+  CallResult later = ai(2, 105, 1);
+  EXPECT_EQ(doubles(later.out(0)), (std::vector<double>{7, -7}));
+  EXPECT_EQ(scalar(later.out(1)), 2);  // it began two samples past the front marker
+
+  EXPECT_EQ(scalar(ai(1, 11, 1).out(0)), 14);
+  feed(1, 8, 2);
+  ok(0, {D(22), D(10), S("nidaq"), S("Dev1"), U64(1), L(false)});  // everything, up to the flush marker
+  EXPECT_EQ(scalar(ai(1, 8, 1).out(0)), 2);
+  set(kAI, 1, "FakeClose", D(1));
+  set(kAI, 1, "FakeOpen", D(1));
+  feed(1, 20, 1);
+  ok(0, {D(22), D(10), S("nidaq"), S("Dev1"), U64(1), L(true)});  // one segment
+  EXPECT_EQ(scalar(ai(1, 8, 1).out(0)), 1);
+  EXPECT_EQ(doubles(ai(1, 101, 1).out(0)), (std::vector<double>{20, -20}));
+}
+
+// The raw forms of getback and peekfront: each stored value's 8 bytes as
+// two int32, and the same second outputs.
+TEST_F(Acquisition, RawGetBackAndPeekFront) {
+  running_ai(2, 3);
+  ai(1, 13, 2);
+  ai(1, 12, 2);
+  feed(2, 4, 1);
+  auto expect_bytes = [](const mxArray* m, std::vector<double> values) {
+    ASSERT_TRUE(mxIsInt32(m));
+    ASSERT_EQ(mxGetM(m), 4u);  // 2 channels x 2 int32
+    ASSERT_EQ(mxGetNumberOfElements(m) * 4, values.size() * 8);
+    EXPECT_EQ(std::memcmp(mxGetData(m), values.data(), values.size() * 8), 0);
+  };
+  CallResult back = ai(2, 204, 2);
+  expect_bytes(back.out(0), {1, -1, 2, -2, 3, -3});
+  EXPECT_EQ(scalar(back.out(1)), 3);
+  CallResult front = ai(2, 205, 2);
+  expect_bytes(front.out(0), {4, -4});
+  EXPECT_EQ(scalar(front.out(1)), 0);
+}
+
+// Index 24 reads a digital task's stored 8-byte words unchanged as uint64,
+// counting in samples of one word, with the counts, the flush and the
+// markers as for index 22.
+TEST_F(Acquisition, DigitalReadsGiveTheStoredWords) {
+  constexpr uint64_t kTask = 20;
+  create(kDIO, kTask);
+  channels(kDIO, kTask, 2);
+  auto dio = [&](int nlhs, double code) { return ok(nlhs, {D(24), D(code), S("nidaq"), S("Dev1"), U64(kTask)}); };
+  auto dio_n = [&](int nlhs, double code, double n) {
+    return ok(nlhs, {D(24), D(code), S("nidaq"), S("Dev1"), U64(kTask), D(n)});
+  };
+  auto feed_words = [&](std::vector<uint64_t> words) {
+    std::vector<double> slots(words.size());
+    std::memcpy(slots.data(), words.data(), words.size() * 8);
+    set(kDIO, kTask, "FakeData", Matrix(1, slots.size(), slots));
+  };
+  auto words_of = [](const mxArray* m) {
+    EXPECT_TRUE(mxIsUint64(m));
+    EXPECT_EQ(mxGetM(m), mxGetNumberOfElements(m) ? 1u : mxGetM(m));
+    const uint64_t* p = static_cast<const uint64_t*>(mxGetData(m));
+    return std::vector<uint64_t>(p, p + mxGetNumberOfElements(m));
+  };
+  const uint64_t snan = 0x7FF0000000000001ull, payload = 0xFFF8DEADBEEF0001ull, top = 0x8000000000000000ull;
+
+  dio(0, 1);
+  feed_words({snan, payload, 5, top});
+  EXPECT_EQ(scalar(dio(1, 7).out(0)), 4);
+  EXPECT_EQ(scalar(dio(1, 8).out(0)), 4);
+  EXPECT_EQ(words_of(dio_n(1, 203, 2).out(0)), (std::vector<uint64_t>{5, top}));
+  CallResult short_peek = dio_n(1, 203, 9);
+  EXPECT_EQ(words_of(short_peek.out(0)), (std::vector<uint64_t>{snan, payload, 5, top}));
+  ASSERT_EQ(short_peek.warnings.size(), 1u);
+  EXPECT_EQ(short_peek.warnings[0].message,
+            "Warning: The number of samples requested is not available. The number of samples returned will be "
+            "reduced.");
+
+  EXPECT_EQ(scalar(dio(1, 13).out(0)), 4);
+  EXPECT_EQ(scalar(dio(1, 12).out(0)), 4);
+  feed_words({6, 7});
+  CallResult back = dio(2, 204);
+  EXPECT_EQ(words_of(back.out(0)), (std::vector<uint64_t>{snan, payload, 5, top}));
+  EXPECT_EQ(scalar(back.out(1)), 4);
+  CallResult front = dio(2, 205);
+  EXPECT_EQ(words_of(front.out(0)), (std::vector<uint64_t>{6, 7}));
+  EXPECT_EQ(scalar(front.out(1)), 0);
+
+  EXPECT_EQ(words_of(dio_n(1, 201, 1).out(0)), std::vector<uint64_t>{6});
+  EXPECT_EQ(fails(1, {D(24), D(201), S("nidaq"), S("Dev1"), U64(kTask), D(2)}),
+            "More samples requested than available. See SamplesAvailable.");
+  EXPECT_EQ(scalar(dio(1, 11).out(0)), 6);
+  feed_words({8});
+  ok(0, {D(24), D(10), S("nidaq"), S("Dev1"), U64(kTask), L(false)});  // up to the flush marker
+  EXPECT_EQ(words_of(dio(1, 201).out(0)), std::vector<uint64_t>{8});
+  EXPECT_EQ(scalar(dio(1, 8).out(0)), 0);
+  EXPECT_EQ(scalar(dio(1, 7).out(0)), 7);
+}
+
+TEST_F(Acquisition, DigitalReadsWithoutLinesGiveTheFixedTexts) {
+  create(kDIO, 21);
+  struct Case {
+    double code;
+    const char* text;
+  } cases[] = {
+      {201, "OBJ is not running and no data is available. Use START before calling GETDATA."},
+      {203, "OBJ must be started before calling PEEKDATA. Call START."},
+      {204, "OBJ must be started before calling GETBACK. Call START."},
+      {205, "OBJ must be started before calling PEEKFRONT. Call START."},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(fails(1, {D(24), D(c.code), S("nidaq"), S("Dev1"), U64(21)}), c.text) << c.code;
 }
 
 TEST_F(Acquisition, PropertiesKeepTheirKinds) {
@@ -236,6 +350,20 @@ TEST_F(Acquisition, PropertiesKeepTheirKinds) {
   const mxArray* odd = odd_call.out(0);
   EXPECT_EQ(text(mxGetCell(odd, 0)), "");
   EXPECT_EQ(text(mxGetCell(odd, 1)), "");
+}
+
+// Texts reach the tasks and come back with every character, also those the
+// user's locale lacks; so do the adaptors' messages.
+TEST_F(Acquisition, TextsKeepEveryCharacterBothWays) {
+  const std::string word = "Gr\xC3\xBC\xC3\x9F" "e \xE6\xB8\xAC\xE5\xAE\x9A \xF0\x9F\xA7\xAA";
+  create(kAI, 1);
+  set(kAI, 1, "Name", S(word));
+  EXPECT_EQ(text(get(kAI, 1, "Name").out(0)), word);
+  set(kAI, 1, "Names", Cell(S("plain"), S(word)));
+  CallResult names = get(kAI, 1, "Names");
+  ASSERT_TRUE(mxIsCell(names.out(0)));
+  EXPECT_EQ(text(mxGetCell(names.out(0), 1)), word);
+  EXPECT_EQ(fails(1, {D(20), D(2), S(word)}), "Failure to find the requested data acquisition adaptor: " + word);
 }
 
 TEST_F(Acquisition, EventsOfInputAndOutputTasks) {
@@ -307,7 +435,7 @@ TEST_F(Acquisition, DeletedTasksAreGoneAndRecreatingTheManagerDropsAll) {
   ok(0, {D(21), D(7), S("nidaq"), S("Dev1"), D(0), U64(9)});  // another sub-code does nothing
 }
 
-TEST_F(Acquisition, SerialJobsAndWebcamJobs) {
+TEST_F(Acquisition, SerialJobs) {
   create(kDIO, 10);
   ok(0, {D(29), S("nidaq"), S("Dev1"), U64(10), D(0), S("AT\r")});
   std::vector<LoggedCall> calls = log(kDIO, 10);
@@ -318,17 +446,6 @@ TEST_F(Acquisition, SerialJobsAndWebcamJobs) {
   EXPECT_EQ(fails(0, {D(29), S("nidaq"), S("Dev1"), U64(10), D(4), S("")}),
             "Input 5 must be a text of at least one character.");
 
-  running_ai(11, 2);
-  EXPECT_EQ(fails(1, {D(28), S("nidaq"), S("Dev1"), U64(11), D(6)}), "Unknown job number!!!");
-  CallResult frames_call = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(11), D(3)});
-  const mxArray* frames = frames_call.out(0);
-  ASSERT_TRUE(mxIsStruct(frames));
-  for (const char* f : {"Format", "Size", "Time", "Frame", "VerticalFlip"})
-    EXPECT_NE(mxGetField(frames, 0, f), nullptr) << f;
-  EXPECT_EQ(mxGetField(frames, 0, "SamplesFromMarker"), nullptr);
-  CallResult front_call = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(11), D(4)});
-  const mxArray* front = front_call.out(0);
-  EXPECT_NE(mxGetField(front, 0, "SamplesFromMarker"), nullptr);
 }
 
 TEST_F(Acquisition, SerialReadingModes) {
@@ -346,46 +463,122 @@ TEST_F(Acquisition, SerialReadingModes) {
   EXPECT_EQ(text(counted.out(0)), "OK\nx\xC3\xA9");
 }
 
-TEST_F(Acquisition, CameraFramesInBothForms) {
-  running_ai(13, 1);
-  set(kAI, 13, "FakeFrames", D({3, 5}));
-  set(kAI, 13, "Format", S("MJPEG"));
-  for (double job : {1.0, 2.0, 3.0, 4.0, 5.0}) {
-    CallResult r = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(13), D(job)});
-    const mxArray* s = r.out(0);
-    ASSERT_TRUE(mxIsStruct(s)) << job;
-    EXPECT_EQ(text(mxGetField(s, 0, "Format")), "MJPEG");
-    EXPECT_EQ(doubles(mxGetField(s, 0, "Time")), (std::vector<double>{1000, 1001})) << job;
-    const mxArray* frames = mxGetField(s, 0, "Frame");
-    ASSERT_TRUE(mxIsCell(frames));
-    ASSERT_EQ(mxGetM(frames), 2u);
-    const mxArray* second = mxGetCell(frames, 1);
-    ASSERT_TRUE(mxIsUint8(second));
-    ASSERT_EQ(mxGetN(second), 5u);
-    const uint8_t* bytes = static_cast<const uint8_t*>(mxGetData(second));
-    EXPECT_EQ(bytes[0], 16);
-    EXPECT_EQ(bytes[4], 20);
-    EXPECT_EQ(mxGetField(s, 0, "SamplesFromMarker") != nullptr, job == 4) << job;
-  }
-  EXPECT_EQ(fails(1, {D(28), S("nidaq"), S("Dev1"), U64(13), D(1), D(0)}),
-            "SAMPLES must be a scalar value greater than 0.");
-  CallResult fewer = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(13), D(2), D(9)});
-  ASSERT_EQ(fewer.warnings.size(), 1u);
-  EXPECT_EQ(mxGetM(mxGetField(fewer.out(0), 0, "Frame")), 2u);
+// Camera frames of the fake task: frame k's byte i is (16 k + i) & 0xFF and
+// its time 1000 + k.
+void expect_frame(const uint8_t* bytes, size_t n, size_t k) {
+  for (size_t i = 0; i < n; ++i) ASSERT_EQ(bytes[i], uint8_t((k * 16 + i) & 0xFF)) << "frame " << k << ", byte " << i;
+}
 
-  set(kAI, 13, "Format", S("RGB565"));
-  set(kAI, 13, "Width", D(2));
-  set(kAI, 13, "Height", D(3));
-  CallResult pixels = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(13), D(3)});
-  const mxArray* frames = mxGetField(pixels.out(0), 0, "Frame");
-  ASSERT_TRUE(mxIsUint16(frames));
-  ASSERT_EQ(mxGetNumberOfDimensions(frames), 3u);
-  EXPECT_EQ(mxGetDimensions(frames)[0], 2u);
-  EXPECT_EQ(mxGetDimensions(frames)[1], 3u);
-  EXPECT_EQ(mxGetDimensions(frames)[2], 2u);
-  const uint8_t* raw = static_cast<const uint8_t*>(mxGetData(frames));
-  EXPECT_EQ(raw[12], 16);  // the second frame starts after 2 x 3 x 2 bytes
-  EXPECT_EQ(doubles(mxGetField(pixels.out(0), 0, "Size")), (std::vector<double>{2, 3}));
+std::vector<double> frame_times(size_t n) {
+  std::vector<double> t;
+  for (size_t k = 0; k < n; ++k) t.push_back(1000.0 + double(k));
+  return t;
+}
+
+class Camera : public Acquisition {
+ protected:
+  void SetUp() override { running_ai(kTask, 1); }
+  CallResult frames(double job) { return ok(1, {D(28), S("nidaq"), S("Dev1"), U64(kTask), D(job)}); }
+  void mjpeg(std::vector<double> sizes) {
+    set(kAI, kTask, "FakeFrames", Matrix(1, sizes.size(), sizes));
+    set(kAI, kTask, "Format", S("MJPEG"));
+  }
+  void pixels(double frames, double width, double height) {
+    set(kAI, kTask, "FakeFrames", Matrix(1, size_t(frames), std::vector<double>(size_t(frames), 1)));
+    set(kAI, kTask, "Format", S("RGB565"));
+    set(kAI, kTask, "Width", D(width));
+    set(kAI, kTask, "Height", D(height));
+  }
+  // The MJPEG rows of a frame structure, each checked byte for byte.
+  void expect_mjpeg(const mxArray* s, const std::vector<double>& sizes) {
+    ASSERT_TRUE(mxIsStruct(s));
+    EXPECT_EQ(text(mxGetField(s, 0, "Format")), "MJPEG");
+    EXPECT_EQ(doubles(mxGetField(s, 0, "Time")), frame_times(sizes.size()));
+    const mxArray* rows = mxGetField(s, 0, "Frame");
+    ASSERT_TRUE(mxIsCell(rows));
+    ASSERT_EQ(mxGetM(rows), sizes.size());
+    for (size_t k = 0; k < sizes.size(); ++k) {
+      const mxArray* row = mxGetCell(rows, k);
+      ASSERT_TRUE(row && mxIsUint8(row)) << k;
+      ASSERT_EQ(mxGetM(row), 1u);
+      ASSERT_EQ(mxGetN(row), size_t(sizes[k])) << k;
+      expect_frame(static_cast<const uint8_t*>(mxGetData(row)), size_t(sizes[k]), k);
+    }
+  }
+  void expect_pixels(const mxArray* s, size_t width, size_t height, size_t count) {
+    ASSERT_TRUE(mxIsStruct(s));
+    EXPECT_EQ(doubles(mxGetField(s, 0, "Size")), (std::vector<double>{double(width), double(height)}));
+    EXPECT_EQ(doubles(mxGetField(s, 0, "Time")), frame_times(count));
+    const mxArray* frames = mxGetField(s, 0, "Frame");
+    ASSERT_TRUE(mxIsUint16(frames));
+    ASSERT_EQ(mxGetNumberOfElements(frames), width * height * count);
+    if (count > 1) {
+      ASSERT_EQ(mxGetNumberOfDimensions(frames), 3u);
+      EXPECT_EQ(mxGetDimensions(frames)[2], count);
+    }
+    EXPECT_EQ(mxGetDimensions(frames)[0], width);
+    EXPECT_EQ(mxGetDimensions(frames)[1], height);
+    const size_t frame_bytes = width * height * 2;
+    for (size_t k = 0; k < count; ++k)
+      expect_frame(static_cast<const uint8_t*>(mxGetData(frames)) + k * frame_bytes, frame_bytes, k);
+  }
+  static constexpr uint64_t kTask = 13;
+};
+
+TEST_F(Camera, FramesInBothFormsByEveryJob) {
+  mjpeg({3, 5});
+  for (double job : {1.0, 2.0, 3.0, 4.0, 5.0}) {
+    CallResult r = frames(job);
+    expect_mjpeg(r.out(0), {3, 5});
+    EXPECT_EQ(mxGetField(r.out(0), 0, "SamplesFromMarker") != nullptr, job == 4) << job;
+  }
+  EXPECT_EQ(fails(1, {D(28), S("nidaq"), S("Dev1"), U64(kTask), D(6)}), "Unknown job number!!!");
+  EXPECT_EQ(fails(1, {D(28), S("nidaq"), S("Dev1"), U64(kTask), D(1), D(0)}),
+            "SAMPLES must be a scalar value greater than 0.");
+  CallResult fewer = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(kTask), D(2), D(9)});
+  ASSERT_EQ(fewer.warnings.size(), 1u);
+  expect_mjpeg(fewer.out(0), {3, 5});
+  CallResult one = ok(1, {D(28), S("nidaq"), S("Dev1"), U64(kTask), D(2), D(1)});
+  expect_mjpeg(one.out(0), {3});
+
+  pixels(2, 2, 3);
+  for (double job : {1.0, 3.0, 4.0}) expect_pixels(frames(job).out(0), 2, 3, 2);
+}
+
+// A task that copies fewer frames than it first announced: only the frames
+// it copied come back, with their times, never rows or frames of zeros.
+TEST_F(Camera, OnlyTheFramesTheTaskCopiedComeBack) {
+  mjpeg({3, 5, 7});
+  set(kAI, kTask, "FakeFramesAfterQuery", D({6}));
+  expect_mjpeg(frames(3).out(0), {6});
+
+  mjpeg({3, 5, 7});
+  set(kAI, kTask, "FakeFramesAfterSizes", D({4}));
+  expect_mjpeg(frames(1).out(0), {4});
+
+  pixels(3, 2, 2);
+  set(kAI, kTask, "FakeFramesAfterQuery", D({1}));
+  expect_pixels(frames(5).out(0), 2, 2, 1);
+}
+
+// Frames that grew between the frame-size call and the copy: the rows are
+// made for the sizes the task reports right before it copies, so no frame
+// is written past its row (the stand-in's arrays end at a guard page).
+TEST_F(Camera, RowsFitFramesThatChangedAfterTheirSizes) {
+  mjpeg({3, 5});
+  set(kAI, kTask, "FakeFramesAfterSizes", D({9, 9}));
+  expect_mjpeg(frames(2).out(0), {9, 9});
+}
+
+// Sizes from the task are checked before MATLAB is asked for the memory.
+TEST_F(Camera, FramesTooLargeToHoldAreRefused) {
+  const char* too_large = "stimgate::webcam_frames, The task reports frames too large to read.";
+  mjpeg({3, 1099511627776.0});  // 2^40 bytes
+  EXPECT_EQ(fails(1, {D(28), S("nidaq"), S("Dev1"), U64(kTask), D(3)}), too_large);
+  pixels(2, 2147483648.0, 2147483648.0);  // 2^63 bytes in all
+  EXPECT_EQ(fails(1, {D(28), S("nidaq"), S("Dev1"), U64(kTask), D(3)}), too_large);
+  pixels(1, 4294967296.0, 1);  // a width that is no camera's
+  EXPECT_EQ(fails(1, {D(28), S("nidaq"), S("Dev1"), U64(kTask), D(3)}), too_large);
 }
 
 }  // namespace

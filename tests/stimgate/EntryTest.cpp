@@ -78,14 +78,36 @@ TEST_F(Entry, NoOperationIndicesReturnNothing) {
   }
 }
 
+// The index is the first input's value, of any numeric class, truncated
+// toward zero. Each case lands on an index whose answer differs from that
+// of the index rounding (or reading the wrong class) would give.
 TEST_F(Entry, IndexOfAnyNumericClassIsTruncatedTowardZero) {
-  uint8_t u8 = 31;
-  int32_t i32 = 17;
-  float f = 38.7f;
-  CallResult a = module.call(0, {Numeric(mxUINT8_CLASS, 1, 1, &u8)});
-  CallResult b = module.call(0, {Numeric(mxINT32_CLASS, 1, 1, &i32)});
-  CallResult c = module.call(0, {Numeric(mxSINGLE_CLASS, 1, 1, &f)});
-  EXPECT_TRUE(a.ok() && b.ok() && c.ok());
+  const uint8_t u8 = 41;
+  const int16_t i16 = -1;
+  const float f20 = 20.9f, f43 = 43.99f;
+  const double none = 18446744073709551615.0;  // 41 code 7 with nothing registered
+
+  CallResult smallest = module.call(1, {Numeric(mxUINT8_CLASS, 1, 1, &u8), D(7)});
+  ASSERT_TRUE(smallest.ok()) << smallest.error_text();
+  EXPECT_EQ(scalar(smallest.out(0)), none);
+  CallResult also_41 = module.call(1, {D(41.999), D(7)});  // 42 code 7 gives no output
+  ASSERT_TRUE(also_41.ok()) << also_41.error_text();
+  EXPECT_EQ(scalar(also_41.out(0)), none);
+
+  CallResult adaptors = module.call(1, {Numeric(mxSINGLE_CLASS, 1, 1, &f20), D(1)});  // 21 would want more inputs
+  ASSERT_TRUE(adaptors.ok()) << adaptors.error_text();
+  EXPECT_TRUE(mxIsCell(adaptors.out(0)));
+
+  CallResult rewards = module.call(2, {Numeric(mxSINGLE_CLASS, 1, 1, &f43), D(4)});  // 44 is no index
+  ASSERT_TRUE(rewards.ok()) << rewards.error_text();
+  EXPECT_EQ(rewards.outputs.size(), 2u);
+
+  CallResult negative = module.call(0, {Numeric(mxINT16_CLASS, 1, 1, &i16)});
+  ASSERT_TRUE(negative.error);
+  EXPECT_EQ(negative.error->message, kBadIndex);
+  CallResult zero = module.call(0, {D(-0.5)});  // index 0, whatever it answers
+  EXPECT_NE(zero.error_text(), kBadIndex);
+  for (const CallResult* r : {&smallest, &also_41, &adaptors, &rewards, &negative, &zero}) expect_clean(*r);
 }
 
 // A handler's failure arrives as a MATLAB error raised through MATLAB's

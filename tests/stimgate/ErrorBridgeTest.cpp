@@ -2,9 +2,11 @@
 // only when asked, after the failing scope is gone.
 #include "CStringEx.h"
 #include "ErrorBridge.h"
+#include "Gateway.h"
 #include "MexArgs.h"
 #include "daq_error.h"
 #include "mxhost.h"
+#include "pictor_error.h"
 
 #include <gtest/gtest.h>
 
@@ -56,6 +58,29 @@ TEST(ErrorBridge, DaqWarningIsAWarningOnlyUnderTheAcquisitionGuard) {
     EXPECT_EQ(other.error->message, "Only 3 samples were available.");
     EXPECT_TRUE(other.warnings.empty());
   }
+}
+
+// Index 11 (the miscellaneous stimulus settings) reports a pictor_warning
+// as a MATLAB warning and carries on; every other index, and a pictor_error
+// anywhere, ends the call with an error.
+TEST(ErrorBridge, PictorWarningIsAWarningOnlyAtIndexEleven) {
+  auto warning = [] { throw pictor_warning("The threshold %d is below the visible lines.", 12); };
+  for (int index : {11, 0, 9, 12, 20, 29, 40, 43}) {
+    Raised r = bridged(function_table()[size_t(index)].guard, warning);
+    if (index == 11) {
+      EXPECT_FALSE(r.error);
+      ASSERT_EQ(r.warnings.size(), 1u);
+      EXPECT_EQ(r.warnings[0].message, "The threshold 12 is below the visible lines.");
+    } else {
+      ASSERT_TRUE(r.error) << index;
+      EXPECT_EQ(r.error->kind, MexCallAborted::ErrorFunction);
+      EXPECT_EQ(r.error->message, "The threshold 12 is below the visible lines.");
+      EXPECT_TRUE(r.warnings.empty());
+    }
+  }
+  Raised error = bridged(function_table()[11].guard, [] { throw pictor_error("Invalid screen."); });
+  ASSERT_TRUE(error.error);
+  EXPECT_EQ(error.error->message, "Invalid screen.");
 }
 
 TEST(ErrorBridge, ExceptionsThrownInsideAcqcoreBecomeMatlabErrors) {

@@ -2,6 +2,7 @@
 // the fake plug-in's digital and analog tasks recording every write with a
 // counter time stamp; and the operations of the toggling flip on the
 // registry itself.
+#include "ChildRun.h"
 #include "GatewaySession.h"
 
 #include "DaqAdaptor.h"
@@ -113,6 +114,21 @@ TEST_F(SpecialTasks, CodesWiderThanTheLinesKeepTheirLowBits) {
   EXPECT_EQ(w[1].values, lines_of(44, 8));
 }
 
+// Strobe mode 0 (the initial one) and other modes that cannot strobe
+// write nothing; each code is still recorded with its time.
+TEST_F(SpecialTasks, ModesThatCannotStrobeRecordEachCodeWithItsTime) {
+  code_lines(8, 0);
+  for (double mode : {0.0, 4.0}) {
+    ok(0, {D(42), D(102), D(mode), D(125), D(125)});
+    ok(0, {D(42), D(101), U64(0)});  // a new trial: empty lists
+    record({5, std::nan(""), 6});
+    CallResult lists = ok(2, {D(42), D(2)});
+    EXPECT_EQ(doubles(lists.out(1)), (std::vector<double>{5, 6})) << mode;
+    EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), 2u) << mode;
+    EXPECT_TRUE(writes().empty()) << mode;
+  }
+}
+
 TEST_F(SpecialTasks, WithoutACodeTaskCodesAreOnlyRecorded) {
   record({5, std::nan(""), 6});
   CallResult lists = ok(2, {D(42), D(2)});
@@ -120,18 +136,25 @@ TEST_F(SpecialTasks, WithoutACodeTaskCodesAreOnlyRecorded) {
   EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), 2u);
 }
 
+// The trial clock is the counter since the given start, less the offset,
+// in ms: a code's time lies between the counter readings taken around it.
 TEST_F(SpecialTasks, ClockRestartClearsTheTrial) {
   record({1, 2});
-  LARGE_INTEGER now;
-  QueryPerformanceCounter(&now);
-  ok(0, {D(42), D(101), U64(uint64_t(now.QuadPart)), D(0.5)});
+  LARGE_INTEGER f, start, before, after;
+  QueryPerformanceFrequency(&f);
+  QueryPerformanceCounter(&start);
+  ok(0, {D(42), D(101), U64(uint64_t(start.QuadPart)), D(0.5)});
   CallResult lists = ok(2, {D(42), D(2)});
   EXPECT_TRUE(mxIsEmpty(lists.out(0)));
+  QueryPerformanceCounter(&before);
   record({7});
-  CallResult after = ok(2, {D(42), D(2)});
-  const double t = scalar(after.out(0));
-  EXPECT_LT(t, 0);         // the 0.5 s offset is subtracted
-  EXPECT_GT(t, -500.0);
+  QueryPerformanceCounter(&after);
+  auto trial_ms = [&](const LARGE_INTEGER& c) {
+    return (double(c.QuadPart - start.QuadPart) / double(f.QuadPart) - 0.5) * 1000.0;
+  };
+  const double t = scalar(ok(2, {D(42), D(2)}).out(0));
+  EXPECT_GE(t, trial_ms(before) - 1e-6);
+  EXPECT_LE(t, trial_ms(after) + 1e-6);
 }
 
 TEST_F(SpecialTasks, TtlLinesGoBackToTheirIdleLevelAtTheJoin) {
@@ -169,6 +192,40 @@ TEST_F(SpecialTasks, RewardPulsesMatchTheirOnsetAndOffsetLists) {
   EXPECT_GE(pulses[1].time - pulses[0].time, 0.019);
 }
 
+// The reward goes to the reward task registered last, analog or digital:
+// the on and off values of each pulse, as doubles for an analog task.
+TEST_F(SpecialTasks, AnAnalogRewardAndRewardTasksReplacingEachOther) {
+  create(kDIO, 7);
+  channels(kDIO, 7, 1);
+  create(kAO, 9);
+  channels(kAO, 9, 2);
+  auto reward_of_two_pulses = [&] {
+    ok(0, {D(43), D(1), D(2), D(5), D({std::nan("")}), D(5), D(1), D({2.5, -1}), D({0, 0.25})});
+    ok(0, {D(40), D(2), D(3)});
+  };
+  role(kDIO, 7, "Reward");
+  role(kAO, 9, "Reward");  // replaces the digital one
+  reward_of_two_pulses();
+  EXPECT_TRUE(log(kDIO, 7).empty());
+  std::vector<LoggedCall> analog = log(kAO, 9);
+  ASSERT_EQ(analog.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(analog[k].kind, PutSample) << k;
+    EXPECT_EQ(analog[k].values, (k % 2 ? std::vector<double>{0, 0.25} : std::vector<double>{2.5, -1})) << k;
+  }
+
+  role(kDIO, 7, "Reward");  // and the digital one replaces it again
+  reward_of_two_pulses();
+  EXPECT_EQ(log(kAO, 9).size(), 4u);
+  std::vector<LoggedCall> digital = log(kDIO, 7);
+  ASSERT_EQ(digital.size(), 4u);
+  for (size_t k = 0; k < 4; ++k)  // logical bytes of [2.5 -1] and [0 0.25]
+    EXPECT_EQ(digital[k].values, (k % 2 ? std::vector<double>{0, 1} : std::vector<double>{1, 1})) << k;
+  CallResult lists = ok(2, {D(43), D(4)});
+  EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), 4u);
+  EXPECT_EQ(mxGetNumberOfElements(lists.out(1)), 4u);
+}
+
 TEST_F(SpecialTasks, RewardOnsetMarksAndWaitsThatCannotHang) {
   ok(0, {D(43), D(2), D(std::nan("")), D(std::nan(""))});
   ok(0, {D(43), D(2), D(-1), D(12)});
@@ -195,6 +252,84 @@ TEST_F(SpecialTasks, GroupOperationsAndTheSmallestAvailableCount) {
   EXPECT_EQ(scalar(ok(1, {D(41), D(7)}).out(0)), 18446744073709551615.0);
 }
 
+// Index 41 on a group task and a "Webcam" task: a webcam is triggered
+// only while it runs and stopped only while it logs, answers "running"
+// with logging(), and stays out of the smallest available count; both get
+// the flush and the three markers.
+TEST_F(SpecialTasks, GroupAndWebcamTasksTogether) {
+  constexpr uint64_t kGroup = 8, kWebcam = 9;
+  for (uint64_t t : {kGroup, kWebcam}) {
+    create(kAI, t);
+    channels(kAI, t, 1);
+  }
+  role(kAI, kGroup, "");
+  role(kAI, kWebcam, "Webcam");
+  auto events_of = [&](uint64_t t) {
+    CallResult r = ok(1, {D(27), S("nidaq"), S("Dev1"), D(kAI), U64(t)});
+    std::vector<std::string> names;
+    for (size_t k = 0; k < mxGetNumberOfElements(r.out(0)); ++k) names.push_back(text(mxGetField(r.out(0), k, "Type")));
+    return names;
+  };
+  auto ai = [&](int nlhs, double code, uint64_t t) { return ok(nlhs, {D(22), D(code), S("nidaq"), S("Dev1"), U64(t)}); };
+  auto feed = [&](uint64_t t, std::vector<double> v) { set(kAI, t, "FakeData", Matrix(1, v.size(), v)); };
+
+  ok(0, {D(41), D(0)});  // the group task starts; the webcam, not running, is not triggered
+  EXPECT_EQ(events_of(kGroup), std::vector<std::string>{"Start"});
+  EXPECT_TRUE(events_of(kWebcam).empty());
+  ai(0, 1, kWebcam);
+  ok(0, {D(41), D(0)});
+  EXPECT_EQ(events_of(kWebcam), (std::vector<std::string>{"Start", "Trigger"}));
+  EXPECT_EQ(events_of(kGroup), std::vector<std::string>{"Start"});  // already running
+
+  feed(kGroup, {1, 2, 3});
+  feed(kWebcam, {10, 20, 30});
+  ok(0, {D(41), D(6)});  // back markers
+  ok(0, {D(41), D(5)});  // front markers
+  feed(kGroup, {4, 5});
+  feed(kWebcam, {40});
+  EXPECT_EQ(doubles(ai(1, 104, kGroup).out(0)), (std::vector<double>{1, 2, 3}));
+  EXPECT_EQ(doubles(ai(1, 104, kWebcam).out(0)), (std::vector<double>{10, 20, 30}));
+  EXPECT_EQ(doubles(ai(1, 105, kGroup).out(0)), (std::vector<double>{4, 5}));
+  EXPECT_EQ(doubles(ai(1, 105, kWebcam).out(0)), (std::vector<double>{40}));
+
+  ok(0, {D(41), D(4)});  // flush markers: a flush keeps what comes after them
+  feed(kGroup, {6, 7, 8});
+  feed(kWebcam, {50, 60});
+  ok(0, {D(41), D(3)});
+  EXPECT_EQ(scalar(ai(1, 8, kGroup).out(0)), 3);
+  EXPECT_EQ(scalar(ai(1, 8, kWebcam).out(0)), 2);
+  EXPECT_EQ(scalar(ok(1, {D(41), D(7)}).out(0)), 3);  // the webcam is not watched
+
+  EXPECT_TRUE(mxIsLogicalScalarTrue(ok(1, {D(41), D(2)}).out(0)));
+  ok(0, {D(41), D(1)});
+  EXPECT_FALSE(mxIsLogicalScalarTrue(ai(1, 4, kGroup).out(0)));
+  EXPECT_FALSE(mxIsLogicalScalarTrue(ai(1, 4, kWebcam).out(0)));
+  EXPECT_FALSE(mxIsLogicalScalarTrue(ok(1, {D(41), D(2)}).out(0)));
+}
+
+// Deleting a task cuts short only the workers that write to it: a reward
+// keeps all its pulses while unrelated tasks of every kind are deleted.
+TEST_F(SpecialTasks, DeletingUnrelatedTasksLeavesARewardWhole) {
+  create(kDIO, 7);
+  channels(kDIO, 7, 1);
+  role(kDIO, 7, "Reward");
+  create(kAI, 8);
+  role(kAI, 8, "");
+  create(kAO, 9);
+  role(kAO, 9, "");
+  create(kDIO, 10);
+  ok(0, {D(40), D(1), S("nidaq"), S("Dev1"), D(kDIO), U64(10), S("TTL"), L(false)});
+  ok(0, {D(43), D(1), D(2), D(150), D({std::nan("")}), D(50), D(1), L(true), L(false)});
+  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kAI), U64(8)});
+  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kAO), U64(9)});
+  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kDIO), U64(10)});
+  ok(0, {D(40), D(2), D(3)});
+  std::vector<LoggedCall> pulses = log(kDIO, 7);
+  ASSERT_EQ(pulses.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(pulses[k].values, std::vector<double>{k % 2 ? 0.0 : 1.0}) << k;
+  EXPECT_GE(pulses[3].time - pulses[2].time, 0.149);  // the second pulse lasted its 150 ms
+}
+
 TEST_F(SpecialTasks, DeletedAndReplacedTasksLeaveTheRegistry) {
   code_lines(8, 1);
   create(kAI, 9);
@@ -213,20 +348,30 @@ TEST_F(SpecialTasks, DeletedAndReplacedTasksLeaveTheRegistry) {
 }
 
 // A reward worker records codes while MATLAB's thread does too: every
-// strobe edge must see one whole code, and every code an edge.
+// strobe edge must see one whole code, and every code an edge. MATLAB's
+// thread records until the reward's last code is in the list, so the two
+// writers overlap (checked: a MATLAB code lies between reward codes).
 TEST_F(SpecialTasks, CodesFromRewardWorkersAndMatlabNeverInterleave) {
   code_lines(8, 1, 20, 20);
   create(kDIO, 7);
   channels(kDIO, 7, 1);
   role(kDIO, 7, "Reward");
-  std::vector<double> reward_codes(40);
-  for (size_t k = 0; k < reward_codes.size(); ++k) reward_codes[k] = double(200 + k);
-  ok(0, {D(43), D(1), D(40), D(1), Matrix(1, 40, reward_codes), D(0), D(0), L(true), L(false)});
-  for (int k = 0; k < 40; ++k) record({double(k + 1)});
+  constexpr size_t kPulses = 40;
+  std::vector<double> reward_codes(kPulses);
+  for (size_t k = 0; k < kPulses; ++k) reward_codes[k] = double(200 + k);  // MATLAB's codes stay below 200
+  ok(0, {D(43), D(1), D(kPulses), D(1), Matrix(1, kPulses, reward_codes), D(5), D(1), L(true), L(false)});
+  auto is_reward_code = [](double c) { return c >= 200; };
+  std::vector<double> recorded;
+  for (int k = 0; size_t(std::count_if(recorded.begin(), recorded.end(), is_reward_code)) < kPulses; ++k) {
+    record({double(k % 199 + 1)});
+    recorded = doubles(ok(2, {D(42), D(2)}).out(1));
+  }
   ok(0, {D(40), D(2), D(3)});
 
-  std::vector<double> recorded = doubles(ok(2, {D(42), D(2)}).out(1));
-  ASSERT_EQ(recorded.size(), 80u);
+  const auto first_reward = std::find_if(recorded.begin(), recorded.end(), is_reward_code);
+  const auto last_reward = std::find_if(recorded.rbegin(), recorded.rend(), is_reward_code).base();
+  ASSERT_TRUE(std::any_of(first_reward, last_reward, [&](double c) { return !is_reward_code(c); }))
+      << "the reward's codes were all recorded before MATLAB's thread recorded any between them";
   std::vector<Write> w = writes();
   std::vector<double> at_edges;
   const std::vector<double>* last_code = nullptr;
@@ -247,18 +392,15 @@ TEST_F(SpecialTasks, CodesFromRewardWorkersAndMatlabNeverInterleave) {
 }
 
 // ---- workers outliving what they use ---------------------------------------
-// Deleting a task, replacing the manager or unloading the module cuts the
-// running workers short (their outputs switched off) instead of waiting out
-// a reward that may last for days. Each case runs in a child process with a
-// time limit, so that a hang or a crash fails its own test instead of the
-// whole run.
-
-bool in_child() { return GetEnvironmentVariableA("STIMGATE_WORKER_CHILD", nullptr, 0) > 0; }
+// Deleting the reward task, replacing the manager or unloading the module
+// cuts the running reward short instead of waiting out a reward that may
+// last for days. Each case runs in a child process with a time limit, so
+// that a hang or a crash fails its own test instead of the whole run.
 
 class WorkerLifetime : public SpecialTasks {
  protected:
   void SetUp() override {
-    if (!in_child()) GTEST_SKIP() << "runs in a child process of WorkerLifetimeIsolated";
+    if (!childrun::in_child()) GTEST_SKIP() << "runs in a child process of WorkerLifetimeIsolated";
     create(kDIO, 7);
     channels(kDIO, 7, 1);
     role(kDIO, 7, "Reward");
@@ -272,15 +414,6 @@ class WorkerLifetime : public SpecialTasks {
     EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), mxGetNumberOfElements(lists.out(1)));
   }
 };
-
-TEST_F(WorkerLifetime, DeletingATaskCutsRewardsShortWithTheirOutputOff) {
-  create(kAI, 8);
-  ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kAI), U64(8)});
-  expect_every_onset_has_its_offset();
-  std::vector<LoggedCall> writes = log(kDIO, 7);
-  ASSERT_FALSE(writes.empty());
-  EXPECT_EQ(writes.back().values, std::vector<double>{0});
-}
 
 TEST_F(WorkerLifetime, DeletingTheRewardTask) {
   ok(0, {D(21), D(2), S("nidaq"), S("Dev1"), D(kDIO), U64(7)});
@@ -299,10 +432,11 @@ TEST_F(WorkerLifetime, UnloadingTheModule) {
 }
 
 TEST(WorkerLifetimeIsolated, EachCaseFinishesInTime) {
-  for (const char* name : {"WorkerLifetime.DeletingATaskCutsRewardsShortWithTheirOutputOff",
-                           "WorkerLifetime.DeletingTheRewardTask", "WorkerLifetime.ReplacingTheManager",
+  for (const char* name : {"WorkerLifetime.DeletingTheRewardTask", "WorkerLifetime.ReplacingTheManager",
                            "WorkerLifetime.UnloadingTheModule"})
-    EXPECT_EQ(mexhost::run_isolated(name, 60000, {{"STIMGATE_WORKER_CHILD", "1"}}), 0) << name;
+    EXPECT_EQ(childrun::run_tests(name, 60000), 0) << name;
+  // A child that ran nothing has shown nothing.
+  EXPECT_NE(childrun::run_tests("WorkerLifetime.NoSuchCase", 60000), 0);
 }
 
 // ---- the toggling flip's operations on the registry, in-process ------------
@@ -327,6 +461,18 @@ class FlipOperations : public ::testing::Test {
     adaptor_->CreateAOTask("Dev1", n);
     return adaptor_->GetAOTask("Dev1", n);
   }
+  AITask* ai(uint64_t n) {
+    adaptor_->CreateAITask("Dev1", n);
+    return adaptor_->GetAITask("Dev1", n);
+  }
+  // The fake tasks' clock: the counter in seconds.
+  static double now() {
+    LARGE_INTEGER f, c;
+    QueryPerformanceFrequency(&f);
+    QueryPerformanceCounter(&c);
+    return double(c.QuadPart) / double(f.QuadPart);
+  }
+  static constexpr double kStampRounding = 1e-9;  // of a counter value divided into seconds
   struct Logged {
     double time;
     int kind;
@@ -367,24 +513,97 @@ TEST_F(FlipOperations, TtlLinesSwitchOnAndOffAroundFlips) {
   EXPECT_EQ(b[2].first, 0);
 }
 
+// The on and off times both count from the launch: with the off time
+// before the on time, the line goes on after 10 ms and off right after it
+// (no wait of its own). The counter stamps show what the waits guarantee:
+// on no earlier than 10 ms after the launch, then off.
 TEST_F(FlipOperations, TimedTtlOffTimeCountsFromTheFlip) {
   DIOTask* line = dio(3);
   registry_.register_digital(line, "TimedTTL", false, 10, 5);
-  LARGE_INTEGER f, start;
-  QueryPerformanceFrequency(&f);
-  QueryPerformanceCounter(&start);
+  const double launched = now();
   registry_.launch_timed_ttls();
   registry_.join();
   auto w = writes(line);
   ASSERT_EQ(w.size(), 2u);
-  const double launched = double(start.QuadPart) / double(f.QuadPart);
   EXPECT_EQ(w[0].first, 1);
   EXPECT_EQ(w[1].first, 0);
-  EXPECT_GE(w[0].time - launched, 0.009);
-  EXPECT_LT(w[1].time - w[0].time, 0.005);  // off at once after on
-  registry_.launch_timed_ttls();              // the queue was emptied
+  EXPECT_GE(w[0].time - launched, 0.010 - kStampRounding);
+  EXPECT_GE(w[1].time, w[0].time);
+  registry_.launch_timed_ttls();  // the queue was emptied
   registry_.join();
   EXPECT_EQ(writes(line).size(), 2u);
+}
+
+// A task leaving the registry cuts short the workers that write to it and
+// no other: the reward on its task keeps both pulses, the timed TTL on its
+// line switches off no earlier than its off time. After forget returns no
+// worker writes to the task any more, and what it wrote last is the off
+// level.
+TEST_F(FlipOperations, ForgettingATaskCutsShortOnlyTheWorkersWritingToIt) {
+  enum Which { UnrelatedInput, UnrelatedOutput, UnrelatedDigital, CodeLines, RewardTask, TtlLine };
+  uint64_t next = 100;
+  for (Which which : {UnrelatedInput, UnrelatedOutput, UnrelatedDigital, CodeLines, RewardTask, TtlLine}) {
+    stimgate::PictorDAQ registry;
+    DIOTask* reward_task = dio(next++);
+    DIOTask* ttl_line = dio(next++);
+    DIOTask* code_lines = dio(next++);
+    for (int line = 0; line < 8; ++line) code_lines->addline(0, line, DigitalLines::Output);
+    AITask* input = ai(next++);
+    AOTask* output = ao(next++);
+    DIOTask* digital = dio(next++);
+    registry.register_digital(reward_task, "Reward", false, 0, 0);
+    registry.register_digital(code_lines, "BehavioralCodes", false, 0, 0);
+    registry.set_strobe(3, 20, 20);
+    registry.register_digital(ttl_line, "TimedTTL", false, 100, 300);
+    registry.register_input(input, "");
+    registry.register_output(output, "");
+    registry.register_digital(digital, "TTL", false, 0, 0);
+    auto reward = std::make_shared<stimgate::RewardObject>();
+    reward->count = 2;
+    reward->duration = 150;
+    reward->pause = 50;
+    reward->sleep = true;
+    reward->codes = {7, 8};
+    reward->outputs = 1;
+    reward->on_bytes = {1};
+    reward->off_bytes = {0};
+    const double launched = now();
+    registry.start_reward(reward);
+    registry.launch_timed_ttls();
+
+    Setable* leaving = nullptr;
+    switch (which) {
+      case UnrelatedInput: registry.forget(input); break;
+      case UnrelatedOutput: registry.forget(output); break;
+      case UnrelatedDigital: registry.forget(digital); break;
+      case CodeLines: registry.forget(code_lines); leaving = code_lines; break;
+      case RewardTask: registry.forget(reward_task); leaving = reward_task; break;
+      case TtlLine: registry.forget(ttl_line); leaving = ttl_line; break;
+    }
+    const size_t written_before_return = leaving ? writes(leaving).size() : 0;
+    registry.join();
+
+    if (leaving) {
+      auto w = writes(leaving);
+      EXPECT_EQ(w.size(), written_before_return) << which << ": a worker wrote to a forgotten task";
+      if (!w.empty()) {
+        EXPECT_EQ(w.back().first, 0) << which;
+      }
+    }
+    if (which != RewardTask) {
+      auto pulses = writes(reward_task);
+      ASSERT_EQ(pulses.size(), 4u) << which;
+      for (size_t k = 0; k < 4; ++k) EXPECT_EQ(pulses[k].first, k % 2 ? 0 : 1) << which;
+      EXPECT_GE(pulses[3].time - pulses[2].time, 0.150 - kStampRounding) << which;
+    }
+    if (which != TtlLine) {
+      auto ttl = writes(ttl_line);
+      ASSERT_EQ(ttl.size(), 2u) << which;
+      EXPECT_EQ(ttl[0].first, 1);
+      EXPECT_EQ(ttl[1].first, 0);
+      EXPECT_GE(ttl[1].time - launched, 0.300 - kStampRounding) << which;
+    }
+  }
 }
 
 TEST_F(FlipOperations, QueuedOutputsAreTriggeredThenStopped) {

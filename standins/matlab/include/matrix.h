@@ -98,7 +98,9 @@ MX_API void mxSetField(mxArray* pa, mwIndex i, const char* name, mxArray* value)
 MX_API void mxSetFieldByNumber(mxArray* pa, mwIndex i, int n, mxArray* value);
 MX_API int mxAddField(mxArray* pa, const char* name);
 
-/* Text: both give UTF-8 (this host's locale), or NULL for a non-char array. */
+/* Text, or NULL for a non-char array. mxArrayToString and mxGetString give
+ * the user's locale (its ANSI code page: characters it lacks become '?'),
+ * mxArrayToUTF8String gives UTF-8. */
 MX_API char* mxArrayToString(const mxArray* pa);
 MX_API char* mxArrayToUTF8String(const mxArray* pa);
 MX_API int mxGetString(const mxArray* pa, char* buf, mwSize buflen);
@@ -111,7 +113,7 @@ MX_API mxArray* mxCreateLogicalMatrix(mwSize m, mwSize n);
 MX_API mxArray* mxCreateNumericMatrix(mwSize m, mwSize n, mxClassID classid, mxComplexity flag);
 MX_API mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID classid, mxComplexity flag);
 MX_API mxArray* mxCreateCharArray(mwSize ndim, const mwSize* dims);
-MX_API mxArray* mxCreateString(const char* str);
+MX_API mxArray* mxCreateString(const char* str);  /* str in the user's locale */
 MX_API mxArray* mxCreateCellMatrix(mwSize m, mwSize n);
 MX_API mxArray* mxCreateCellArray(mwSize ndim, const mwSize* dims);
 MX_API mxArray* mxCreateStructMatrix(mwSize m, mwSize n, int nfields, const char** fieldnames);

@@ -29,6 +29,10 @@ MX_API void mxhost_call_begin();
 // mxMalloc block made during the call is freed and counted.
 MX_API MxCallReport mxhost_call_end(mxArray* const* outputs, size_t count);
 MX_API void mxhost_violation(const std::string& what);
+// The code page of the user's locale, through which mxArrayToString,
+// mxGetString and mxCreateString convert (the system's ANSI code page until
+// a test picks one).
+MX_API void mxhost_locale_code_page(unsigned code_page);
 MX_API size_t mxhost_live_arrays();
 
 struct MexWarning {

@@ -158,21 +158,30 @@ bool valid_field_name(const char* name) {
   return n <= 63;
 }
 
-std::string utf16_to_utf8(const mxChar* s, size_t n) {
+// MATLAB's locale-dependent text functions use the user's code page; the
+// UTF-8 ones use CP_UTF8.
+UINT g_locale_code_page = CP_ACP;
+
+std::string from_utf16(UINT code_page, const mxChar* s, size_t n) {
   if (n == 0) return {};
-  int len = WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(s), int(n), nullptr, 0, nullptr, nullptr);
-  std::string out(size_t(len), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, reinterpret_cast<const wchar_t*>(s), int(n), out.data(), len, nullptr, nullptr);
+  const wchar_t* w = reinterpret_cast<const wchar_t*>(s);
+  int len = WideCharToMultiByte(code_page, 0, w, int(n), nullptr, 0, nullptr, nullptr);
+  std::string out(size_t(len > 0 ? len : 0), '\0');
+  if (len > 0) WideCharToMultiByte(code_page, 0, w, int(n), out.data(), len, nullptr, nullptr);
   return out;
 }
 
-std::wstring utf8_to_utf16(const char* s) {
+std::wstring to_utf16(UINT code_page, const char* s) {
   int n = int(std::strlen(s));
   if (n == 0) return {};
-  int len = MultiByteToWideChar(CP_UTF8, 0, s, n, nullptr, 0);
-  std::wstring out(size_t(len), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s, n, out.data(), len);
+  int len = MultiByteToWideChar(code_page, 0, s, n, nullptr, 0);
+  std::wstring out(size_t(len > 0 ? len : 0), L'\0');
+  if (len > 0) MultiByteToWideChar(code_page, 0, s, n, out.data(), len);
   return out;
+}
+
+std::string text_in(UINT code_page, const mxArray* pa) {
+  return from_utf16(code_page, reinterpret_cast<const mxChar*>(pa->data.data()), pa->count());
 }
 
 void* call_memory(size_t n, bool zero) {
@@ -182,6 +191,13 @@ void* call_memory(size_t n, bool zero) {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
   if (g_in_call) g_call_memory[p] = n;
   return p;
+}
+
+// A text in memory that MATLAB frees at the end of the call.
+char* call_text(const std::string& text) {
+  char* out = static_cast<char*>(call_memory(text.size() + 1, false));
+  std::memcpy(out, text.c_str(), text.size() + 1);
+  return out;
 }
 
 template <class T>
@@ -353,16 +369,16 @@ int mxAddField(mxArray* pa, const char* name) {
 
 char* mxArrayToUTF8String(const mxArray* pa) {
   if (!pa || pa->id != mxCHAR_CLASS) return nullptr;
-  std::string text = utf16_to_utf8(reinterpret_cast<const mxChar*>(pa->data.data()), pa->count());
-  char* out = static_cast<char*>(call_memory(text.size() + 1, false));
-  std::memcpy(out, text.c_str(), text.size() + 1);
-  return out;
+  return call_text(text_in(CP_UTF8, pa));
 }
-char* mxArrayToString(const mxArray* pa) { return mxArrayToUTF8String(pa); }
+char* mxArrayToString(const mxArray* pa) {
+  if (!pa || pa->id != mxCHAR_CLASS) return nullptr;
+  return call_text(text_in(g_locale_code_page, pa));
+}
 
 int mxGetString(const mxArray* pa, char* buf, mwSize buflen) {
   if (!pa || pa->id != mxCHAR_CLASS || !buf || buflen == 0) return 1;
-  std::string text = utf16_to_utf8(reinterpret_cast<const mxChar*>(pa->data.data()), pa->count());
+  std::string text = text_in(g_locale_code_page, pa);
   size_t n = std::min(text.size(), size_t(buflen - 1));
   std::memcpy(buf, text.data(), n);
   buf[n] = '\0';
@@ -391,7 +407,7 @@ mxArray* mxCreateNumericArray(mwSize ndim, const mwSize* dims, mxClassID id, mxC
 }
 mxArray* mxCreateCharArray(mwSize ndim, const mwSize* dims) { return make(mxCHAR_CLASS, normalised_dims(ndim, dims)); }
 mxArray* mxCreateString(const char* str) {
-  std::wstring w = utf8_to_utf16(str ? str : "");
+  std::wstring w = to_utf16(g_locale_code_page, str ? str : "");
   mxArray* a = make(mxCHAR_CLASS, {w.empty() ? 0u : 1u, w.size()});
   if (!w.empty()) std::memcpy(a->data.data(), w.data(), w.size() * 2);
   return a;
@@ -467,6 +483,8 @@ MxCallReport mxhost_call_end(mxArray* const* outputs, size_t count) {
 }
 
 void mxhost_violation(const std::string& what) { violation(what); }
+
+void mxhost_locale_code_page(unsigned code_page) { g_locale_code_page = code_page; }
 
 size_t mxhost_live_arrays() {
   std::lock_guard<std::recursive_mutex> lock(g_lock);
