@@ -1,28 +1,17 @@
 #include "TimerSet.h"
 
+#include <mutex>
+
 #include "SoftwareTimer.h"
 #include "Timer.h"
 
 namespace {
 
-class SetLock
-{
-public:
-    explicit SetLock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~SetLock() { LeaveCriticalSection(&cs_); }
-    SetLock(const SetLock&) = delete;
-    SetLock& operator=(const SetLock&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
+using SetLock = std::lock_guard<CriticalSection>;
 
 } // namespace
 
-TimerSet::TimerSet() : state_(Idle), thread_(nullptr), alive_(0), mostAlive_(0)
-{
-    InitializeCriticalSection(&cs_);
-}
+TimerSet::TimerSet() : state_(Idle), thread_(nullptr), alive_(0), mostAlive_(0) {}
 
 // Runs when acqcore is unmapped. A tick thread holds a reference to acqcore
 // until its very last instruction, so none can be running here.
@@ -30,7 +19,6 @@ TimerSet::~TimerSet()
 {
     if (thread_)
         CloseHandle(thread_);
-    DeleteCriticalSection(&cs_);
 }
 
 void TimerSet::add(SoftwareTimer* task)
@@ -129,7 +117,7 @@ void TimerSet::tick()
         uint64_t ms = clock.elapsed64();
         if (ms != last) {
             last = ms;
-            if (TryEnterCriticalSection(&cs_)) {
+            if (cs_.try_lock()) {
                 // Stepping by value keeps the walk valid even if a grab
                 // stops its own task.
                 for (auto it = begin(); it != end();) {
@@ -142,7 +130,7 @@ void TimerSet::tick()
                     }
                     it = upper_bound(task);
                 }
-                LeaveCriticalSection(&cs_);
+                cs_.unlock();
             }
         }
         SwitchToThread();

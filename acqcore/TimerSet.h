@@ -6,6 +6,7 @@
 #include <set>
 
 #include "AcqcoreApi.h"
+#include "CriticalSection.h"
 
 class SoftwareTimer;
 
@@ -41,7 +42,7 @@ private:
     // has not yet seen a stop is simply kept running.
     enum State { Idle, Running, StopAsked, Ending };
 
-    CRITICAL_SECTION cs_;
+    CriticalSection cs_;
     std::atomic<int> state_;
     HANDLE thread_;
     std::atomic<int> alive_;

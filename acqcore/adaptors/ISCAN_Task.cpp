@@ -104,7 +104,7 @@ void ISCAN_Task::update_data()
 
 void ISCAN_Task::apply(const IscanDatagram& datagram)
 {
-    std::unique_lock<TaskLock> guard(lock, std::try_to_lock);
+    std::unique_lock<CriticalSection> guard(lock, std::try_to_lock);
     if (!guard.owns_lock())
         return; // the host is busy with the channels: this datagram is skipped
     // Channel i takes value i, whatever its code.

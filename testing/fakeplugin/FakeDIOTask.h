@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "CriticalSection.h"
 #include "DIOTask.h"
-#include "FakeLock.h"
 #include "FakeLog.h"
 
 // A digital task that records every write with a time stamp ("FakeLog"
@@ -25,16 +25,16 @@ public:
     void trigger(size_t) override {}
     size_t getdata(double*, size_t, size_t, GetDataInfo*, void*) override { return 0; }
     size_t peekdata(double*, size_t, void*) override { return 0; }
-    size_t samplesAcquired() override { return 0; }
-    size_t samplesAvailable() override { return 0; }
-    size_t flushmarker() override { return 0; }
-    size_t frontmarker() override { return 0; }
-    size_t backmarker() override { return 0; }
-    size_t peekfront(double*, size_t, void*) override { return 0; }
+    uint64_t samplesAcquired() override { return 0; }
+    uint64_t samplesAvailable() override { return 0; }
+    uint64_t flushmarker() override { return 0; }
+    uint64_t frontmarker() override { return 0; }
+    uint64_t backmarker() override { return 0; }
+    uint64_t peekfront(double*, size_t, void*) override { return 0; }
     size_t getback(double*, size_t, void*) override { return 0; }
 
 private:
-    FakeLock lock_;
+    CriticalSection lock_;
     FakeLog log_;
     std::vector<unsigned char> last_;
 };

@@ -394,7 +394,7 @@ TEST(InLayoutPresent, ScriptedInputThroughTheManager)
     EXPECT_TRUE(std::isnan(out[6]) && std::isnan(out[7]));
     EXPECT_EQ(out[11], 10.0);
     EXPECT_EQ(info.rate, 500.0);
-    const std::vector<std::pair<size_t, size_t>> ranges{{0, 3}, {3, 5}};
+    const std::vector<std::pair<uint64_t, uint64_t>> ranges{{0, 3}, {3, 5}};
     EXPECT_EQ(info.ranges, ranges);
     EXPECT_EQ(info.trigger, 3u);
 

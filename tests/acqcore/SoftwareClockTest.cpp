@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <vector>
 
+#include "CriticalSection.h"
 #include "PlainTasks.h"
 #include "Timer.h"
 
@@ -17,41 +19,32 @@ namespace {
 class ClockedTask : public PlainAI
 {
 public:
-    ClockedTask() : PlainAI(1), clock_(Timer::Milliseconds)
-    {
-        InitializeCriticalSection(&cs_);
-        stamps_.reserve(kStamps);
-    }
+    ClockedTask() : PlainAI(1), clock_(Timer::Milliseconds) { stamps_.reserve(kStamps); }
 
-    ~ClockedTask() override
-    {
-        stop();
-        DeleteCriticalSection(&cs_);
-    }
+    ~ClockedTask() override { stop(); }
 
     void start() override
     {
-        EnterCriticalSection(&cs_);
+        Guard guard(cs_);
         clock_.start();
         stored_ = 0;
         Startable::start();
         startSoftwareTimer(this);
-        LeaveCriticalSection(&cs_);
     }
 
     void stop() override
     {
-        EnterCriticalSection(&cs_);
+        Guard guard(cs_);
         stopSoftwareTimer(this);
         Startable::stop();
-        LeaveCriticalSection(&cs_);
     }
 
     void grabSample(bool force) override
     {
+        std::unique_lock<CriticalSection> guard(cs_, std::defer_lock);
         if (force) {
-            EnterCriticalSection(&cs_);
-        } else if (!TryEnterCriticalSection(&cs_)) {
+            guard.lock();
+        } else if (!guard.try_lock()) {
             ++skipped;
             return;
         }
@@ -65,38 +58,31 @@ public:
                     stamps_.push_back(ms);
             }
         }
-        LeaveCriticalSection(&cs_);
     }
 
     // Samples stored so far, without grabbing.
     uint64_t stored()
     {
-        EnterCriticalSection(&cs_);
-        uint64_t n = stored_;
-        LeaveCriticalSection(&cs_);
-        return n;
+        Guard guard(cs_);
+        return stored_;
     }
 
     // What a query sees: it grabs first.
     uint64_t acquiredNow(uint64_t* elapsed)
     {
-        EnterCriticalSection(&cs_);
+        Guard guard(cs_);
         grabSample(true);
-        uint64_t n = stored_;
         *elapsed = clock_.elapsed64();
-        LeaveCriticalSection(&cs_);
-        return n;
+        return stored_;
     }
 
-    void hold() { EnterCriticalSection(&cs_); }
-    void release() { LeaveCriticalSection(&cs_); }
+    void hold() { cs_.lock(); }
+    void release() { cs_.unlock(); }
 
     std::vector<uint64_t> stamps()
     {
-        EnterCriticalSection(&cs_);
-        std::vector<uint64_t> copy = stamps_;
-        LeaveCriticalSection(&cs_);
-        return copy;
+        Guard guard(cs_);
+        return stamps_;
     }
 
     static size_t registered() { return timerSet_.size(); }
@@ -108,8 +94,9 @@ public:
     std::atomic<DWORD> tickThread{0};
 
 private:
+    using Guard = std::lock_guard<CriticalSection>;
     static constexpr size_t kStamps = 20000;
-    CRITICAL_SECTION cs_;
+    CriticalSection cs_;
     Timer clock_;
     uint64_t stored_ = 0;
     std::vector<uint64_t> stamps_;

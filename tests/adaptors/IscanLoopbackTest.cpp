@@ -140,7 +140,7 @@ TEST_F(IscanLoopback, SamplesFollowTheStreamAndTheElapsedTime)
     GetDataInfo info;
     ASSERT_EQ(task->getdata(data.data(), data.size(), values, &info, nullptr), values);
     EXPECT_EQ(info.rate, 500);
-    EXPECT_EQ(info.trigger, static_cast<size_t>(-1));
+    EXPECT_EQ(info.trigger, UINT64_MAX) << "no trigger";
     ASSERT_EQ(info.ranges.size(), 1u);
     EXPECT_EQ(info.ranges[0].second - info.ranges[0].first, acquired);
 
