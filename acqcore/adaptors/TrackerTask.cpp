@@ -276,17 +276,48 @@ void TrackerTask::set_code_source(const Property& value, int idOffset)
 {
     SourceMatrix source(value, 3);
     std::lock_guard<CriticalSection> guard(lock);
-    clearchannels();
+    clearChannelsLocked();
     for (size_t r = 0; r < source.rows(); ++r) {
         int code = tracker_numbers::TruncateToInt(source.at(r, 0));
         if (code == 1)
             continue; // a row that is not in use
-        if (nchan() == 0)
-            buffer.reset(); // new channels: the last run's data no longer fit
         int id = code == std::numeric_limits<int>::min() ? code : code - idOffset;
-        AnalogChannels::addchannel(id, static_cast<float>(source.at(r, 1)), static_cast<float>(source.at(r, 2)));
+        addChannelLocked(id, static_cast<float>(source.at(r, 1)), static_cast<float>(source.at(r, 2)));
     }
+    // Every value starts at 0, as a new Source promises.
     latest.assign(nchan(), 0.0f);
+}
+
+void TrackerTask::addchannel(int id, float low, float high)
+{
+    std::lock_guard<CriticalSection> guard(lock);
+    if (running())
+        throw daq_error("TrackerTask::addchannel: Channels can not be changed while Running is set to 'On'.");
+    addChannelLocked(id, low, high);
+}
+
+void TrackerTask::clearchannels()
+{
+    std::lock_guard<CriticalSection> guard(lock);
+    if (running())
+        throw daq_error("TrackerTask::clearchannels: Channels can not be changed while Running is set to 'On'.");
+    clearChannelsLocked();
+}
+
+// The receive thread and the clock read the channel list and the latest
+// values under the lock, so both change together here, and a reallocation
+// can never be read after it is freed.
+void TrackerTask::clearChannelsLocked()
+{
+    AnalogChannels::clearchannels();
+    latest.clear();
+}
+
+void TrackerTask::addChannelLocked(int id, float low, float high)
+{
+    buffer.reset(); // new channels: the last run's data no longer fit
+    AnalogChannels::addchannel(id, low, high);
+    latest.push_back(0.0f);
 }
 
 void TrackerTask::store_latest(size_t i, float raw)

@@ -53,6 +53,13 @@ public:
     void set(const CStringEx& name, Property value) override;
     Property get(const CStringEx& name, bool clear) override;
 
+    // The gateway edits the channels through these as well as through
+    // Source. Under the lock, with one latest value per channel; refused
+    // while running. Adding a channel discards the last run's samples,
+    // which no longer match the channels.
+    void addchannel(int id, float lo, float hi) override;
+    void clearchannels() override;
+
     void grabSample(bool force) override;
 
     // Whole rates from 1 to 1000 Hz that divide 1000.
@@ -93,7 +100,9 @@ protected:
     std::atomic<uint64_t> PacketCount;
 
 private:
-    // Both under the lock.
+    // All under the lock.
     void grabLocked();
     void stopLocked();
+    void clearChannelsLocked();
+    void addChannelLocked(int id, float lo, float hi);
 };
