@@ -24,15 +24,15 @@ TimerSet::~TimerSet()
 void TimerSet::add(SoftwareTimer* task)
 {
     SetLock lock(cs_);
-    if (!insert(task).second || size() != 1)
-        return;
+    insert(task);
     // A thread that has not noticed the last stop yet just carries on.
-    int expected = StopAsked;
-    if (state_.compare_exchange_strong(expected, Running))
+    int state = StopAsked;
+    if (state_.compare_exchange_strong(state, Running) || state == Running)
         return;
-    // Otherwise a previous thread may be on its way out; it only tries this
-    // lock, so waiting for it here is safe, and keeps the clock to one
-    // thread.
+    // No thread runs for the tasks: none was needed yet, or the last launch
+    // failed, which every registration tries to make good. A previous thread
+    // may be on its way out; it only tries this lock, so waiting for it here
+    // is safe, and keeps the clock to one thread.
     joinEnded();
     state_ = Running;
     launch();
@@ -75,15 +75,21 @@ void TimerSet::launch()
     // The thread keeps acqcore loaded while it runs and lets go of it as it
     // exits, so unloading acqcore never pulls the code from under it.
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCWSTR>(&TimerSet::threadMain), &self))
-        return;
-    thread_ = CreateThread(nullptr, 0, &TimerSet::threadMain, this, 0, nullptr);
-    if (!thread_) {
-        // Without a thread the tasks still grab on every query.
-        state_ = Idle;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&TimerSet::threadMain),
+                           &self)) {
+        thread_ = createThread(&TimerSet::threadMain);
+        if (thread_)
+            return;
         FreeLibrary(self);
     }
+    // Without a thread the tasks still grab on every query, and the next
+    // registration tries again.
+    state_ = Idle;
+}
+
+HANDLE TimerSet::createThread(LPTHREAD_START_ROUTINE main)
+{
+    return CreateThread(nullptr, 0, main, this, 0, nullptr);
 }
 
 DWORD WINAPI TimerSet::threadMain(void* param)

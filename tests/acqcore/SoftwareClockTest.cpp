@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -242,6 +243,56 @@ TEST(SoftwareClock, QuickRestartsNeverRunTwoThreads)
     task.stop();
     EXPECT_TRUE(WaitForNoTickThread());
     EXPECT_EQ(ClockedTask::mostTickThreads(), 1);
+}
+
+// A clock of its own whose first thread launches fail.
+class FailingLaunches : public TimerSet
+{
+public:
+    explicit FailingLaunches(int failures) : failures_(failures) {}
+
+protected:
+    HANDLE createThread(LPTHREAD_START_ROUTINE main) override
+    {
+        if (failures_ > 0) {
+            --failures_;
+            return nullptr;
+        }
+        return TimerSet::createThread(main);
+    }
+
+private:
+    int failures_;
+};
+
+class CountingTask : public SoftwareTimer
+{
+public:
+    void grabSample(bool) override { ++grabs; }
+    std::atomic<int> grabs{0};
+};
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 6000 && !condition(); ++i)
+        Sleep(10);
+    return condition();
+}
+
+TEST(SoftwareClock, AFailedLaunchIsTriedAgainByTheNextRegistration)
+{
+    FailingLaunches clock(2);
+    CountingTask a, b;
+    clock.add(&a); // fails
+    EXPECT_EQ(clock.threads(), 0);
+    clock.add(&a); // already registered: fails again
+    EXPECT_EQ(clock.threads(), 0);
+    clock.add(&b);
+    EXPECT_TRUE(WaitFor([&] { return a.grabs > 0 && b.grabs > 0; })) << "no tick thread after failed launches";
+    clock.remove(&a);
+    clock.remove(&b);
+    EXPECT_TRUE(WaitFor([&] { return clock.threads() == 0; }));
+    EXPECT_EQ(clock.mostThreads(), 1);
 }
 
 TEST(SoftwareClock, DestroyedTaskLeavesTheClock)
