@@ -46,18 +46,15 @@ bool TrackerTask::ValidSampleRate(double rate)
 
 void TrackerTask::start()
 {
-    running(true);
-    try {
-        attach_to_server();
-    } catch (...) {
-        stopSoftwareTimer(this);
-        running(false);
-        throw;
-    }
+    // Connected first: a failure leaves the task as it was, not running and
+    // off the clock.
+    attach_to_server();
 
+    // The flag and the buffer change under the lock: the clock reads both
+    // there, and a second start without a stop finds it still writing into
+    // the old buffer.
     std::lock_guard<CriticalSection> guard(lock);
-    // The buffer is replaced under the lock: a second start without a stop
-    // finds the clock still writing into the old one.
+    running(true);
     buffer.reset();
     double rate = Setable::get("SampleRate", true).scalar();
     if (!ValidSampleRate(rate))
@@ -246,6 +243,10 @@ size_t TrackerTask::getsample(double* out, size_t outSize, void*)
 
 void TrackerTask::set(const CStringEx& name, Property value)
 {
+    // PacketCount is the receive thread's count; get answers it, nothing
+    // stores it.
+    if (name == "PacketCount")
+        throw daq_error("%s: Property is read-only.", name.c_str());
     auto stored = properties.find(name);
     if (stored != properties.end() && stored->second == value)
         return;

@@ -87,6 +87,11 @@ TEST_F(IscanTask, PacketCountIsAnsweredByGetAndNeverStored)
     EXPECT_EQ(count.scalar(), 0);
     EXPECT_EQ(task->peek("PacketCount").scalar(), 0) << "peek goes through get";
     EXPECT_FALSE(task->exist("PacketCount"));
+    // Read only: a set is refused and stores nothing.
+    EXPECT_EQ(ErrorOf([&] { task->set("PacketCount", Property("PacketCount", 5.0)); }),
+              "PacketCount: Property is read-only.");
+    EXPECT_FALSE(task->exist("PacketCount"));
+    EXPECT_EQ(task->get("PacketCount", false).scalar(), 0);
     // Names are case-sensitive: this one is an ordinary, absent property.
     EXPECT_TRUE(task->get("packetcount", false).numbers.empty());
 }
