@@ -1,24 +1,28 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <type_traits>
 #include <vector>
 
-#include "BlobLock.h"
+#include "CriticalSection.h"
 #include "GetDataInfo.h"
 
 // One continuous stretch of acquisition, in values counted from the first
 // value ever written. end is exclusive; all bits set means "not set".
+// Positions count every value since the buffer began, so they are 64-bit in
+// both words: 192 kHz x 8 channels passes 2^32 values in under an hour.
 struct BlobSegment
 {
-    static constexpr size_t None = std::numeric_limits<size_t>::max();
-    size_t start = None;
-    size_t end = None;
-    size_t read = None;
+    static constexpr uint64_t None = std::numeric_limits<uint64_t>::max();
+    uint64_t start = None;
+    uint64_t end = None;
+    uint64_t read = None;
 };
 
 // The input sample buffer of a task: interleaved samples in fixed blocks,
@@ -31,25 +35,23 @@ struct BlobSegment
 // contents is touched only under the blob's lock; values are copied outside
 // it. The writer fills the block behind the write head and commits what it
 // wrote; committed values never move, and only the reader frees blocks.
+//
+// Positions and the counts derived from them (acquired, available, the
+// markers) are uint64_t; sizes of memory (blocks, output buffers, what is
+// held) stay size_t.
 template <typename T>
 class AIBlob
 {
 public:
-    static constexpr size_t None = BlobSegment::None;
+    static constexpr uint64_t None = BlobSegment::None;
+    // flushdata's count that means every segment.
+    static constexpr size_t AllSegments = std::numeric_limits<size_t>::max();
 
-    AIBlob(size_t channels, size_t samplesPerBlock)
-        // A block of no samples could never be committed full (rates below
-        // 10 Hz give 0 samples per 100 ms), so a block holds at least one.
-        : nchan_(std::max<size_t>(channels, 1)),
-          blockSize_(nchan_ * std::max<size_t>(samplesPerBlock, 1))
-    {
-        blocks_.push_back(newBlock());
-        segments_.emplace_back();
-    }
+    AIBlob(size_t channels, size_t samplesPerBlock) : AIBlob(channels, samplesPerBlock, 0) {}
 
     virtual ~AIBlob()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         blocks_.clear();
         segments_.clear();
     }
@@ -57,6 +59,28 @@ public:
     AIBlob(const AIBlob&) = delete;
     AIBlob& operator=(const AIBlob&) = delete;
 
+protected:
+    // Numbers the first block firstBlock instead of 0, so that positions
+    // begin at firstBlock x block size: a derived buffer can continue a count
+    // begun elsewhere, and the tests reach positions past 2^32 without
+    // writing that many values.
+    AIBlob(size_t channels, size_t samplesPerBlock, uint64_t firstBlock)
+        // A block of no samples could never be committed full (rates below
+        // 10 Hz give 0 samples per 100 ms), so a block holds at least one.
+        : nchan_(std::max<size_t>(channels, 1)),
+          blockSize_(nchan_ * std::max<size_t>(samplesPerBlock, 1)),
+          firstBlock_(firstBlock),
+          base_(firstBlock * blockSize_),
+          frontMark_(base_),
+          frontRead_(base_),
+          backMark_(base_),
+          backRead_(base_)
+    {
+        blocks_.push_back(newBlock());
+        segments_.emplace_back();
+    }
+
+public:
     size_t nchan() const { return nchan_; }
     size_t blocksize() const { return blockSize_; }
 
@@ -64,7 +88,7 @@ public:
     // block ends. Commit at most that many.
     T* writehead(size_t& room)
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         room = blockSize_ - writePos_;
         return blocks_.back().get() + writePos_;
     }
@@ -73,7 +97,7 @@ public:
     {
         if (n == 0)
             return;
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         writePos_ += std::min(n, blockSize_ - writePos_);
         if (writePos_ == blockSize_) {
             blocks_.push_back(newBlock());
@@ -96,15 +120,15 @@ public:
     }
 
     // The absolute write position: every value ever committed.
-    size_t position()
+    uint64_t position()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return writePosition();
     }
 
-    void open_segment(size_t pos)
+    void open_segment(uint64_t pos)
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         if (pos == None)
             pos = writePosition();
         pos = std::max(pos, base_); // values below base are gone
@@ -113,9 +137,9 @@ public:
         frontMark_ = frontRead_ = backMark_ = backRead_ = pos;
     }
 
-    void close_segment(size_t pos)
+    void close_segment(uint64_t pos)
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         if (pos == None)
             pos = writePosition();
         BlobSegment& s = segments_.back();
@@ -128,53 +152,53 @@ public:
 
     bool segment_opened()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return segments_.back().start != None;
     }
 
     bool segment_closed()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return segments_.back().end != None;
     }
 
     size_t segments()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return segments_.size();
     }
 
-    size_t segment_acquired(size_t i)
+    uint64_t segment_acquired(size_t i)
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return acquiredOf(segmentAt(i), writePosition());
     }
 
-    size_t segment_available(size_t i)
+    uint64_t segment_available(size_t i)
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return availableOf(segmentAt(i), writePosition());
     }
 
-    size_t acquired()
+    uint64_t acquired()
     {
-        BlobGuard guard(lock_);
-        size_t w = writePosition();
-        size_t sum = 0;
+        Guard guard(lock_);
+        uint64_t w = writePosition();
+        uint64_t sum = 0;
         for (const BlobSegment& s : segments_)
             sum += acquiredOf(s, w);
         return sum;
     }
 
-    size_t available()
+    uint64_t available()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return availableLocked();
     }
 
     size_t first_unread_segment()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return firstUnreadLocked();
     }
 
@@ -184,9 +208,10 @@ public:
     // segments the read did not reach keep their data.
     size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info)
     {
-        size_t avail, i, p, e;
+        uint64_t avail, p, e;
+        size_t i;
         {
-            BlobGuard guard(lock_);
+            Guard guard(lock_);
             avail = availableLocked();
             i = firstUnreadLocked();
             if (avail == 0 || i >= segments_.size() || segments_[i].read == None)
@@ -194,9 +219,11 @@ public:
             p = segments_[i].read;
             e = segments_[i].end;
         }
-        size_t want = std::min(avail, n);
-        size_t room = out ? outSize : None;
-        size_t s = p;
+        // want and room are bounded by n and outSize, so they fit size_t;
+        // a size query (no out) has unlimited room.
+        size_t want = static_cast<size_t>(std::min<uint64_t>(avail, n));
+        size_t room = out ? outSize : std::numeric_limits<size_t>::max();
+        uint64_t s = p;
 
         if (want == 0) {
             if (out)
@@ -207,8 +234,9 @@ public:
         size_t produced = 0;
         bool stretchOpen = true;
         while (want > 0 && room > 0) {
-            size_t left = (e == None) ? None : (e > p ? e - p : 0);
-            size_t chunk = std::min({blockSize_ - p % blockSize_, left, want, room});
+            uint64_t left = (e == None) ? None : (e > p ? e - p : 0);
+            size_t chunk = static_cast<size_t>(
+                std::min<uint64_t>({blockSize_ - offsetIn(p), left, want, room}));
             if (out)
                 copyOut(p, chunk, out + produced);
             produced += chunk;
@@ -250,12 +278,12 @@ public:
     // The newest values, oldest first; nothing is marked read.
     size_t peekdata(double* out, size_t n)
     {
-        size_t w;
+        uint64_t w;
         size_t held;
         {
-            BlobGuard guard(lock_);
+            Guard guard(lock_);
             w = writePosition();
-            held = w - base_;
+            held = static_cast<size_t>(w - base_);
         }
         if (!out || n == 0)
             return held;
@@ -267,62 +295,64 @@ public:
     // The newest samples of one channel, oldest first.
     size_t peekchannel(double* out, size_t n, size_t channel)
     {
-        size_t w;
+        uint64_t w;
         size_t held;
         {
-            BlobGuard guard(lock_);
+            Guard guard(lock_);
             w = writePosition();
-            held = (w - base_) / nchan_;
+            held = static_cast<size_t>((w - base_) / nchan_);
         }
         if (!out || n == 0)
             return held;
         if (channel >= nchan_)
             return 0;
         size_t count = std::min(n, held);
-        size_t firstSample = w / nchan_ - count;
+        uint64_t firstSample = w / nchan_ - count;
         for (size_t k = 0; k < count; ++k)
             copyOut((firstSample + k) * nchan_ + channel, 1, out + k);
         return count;
     }
 
-    size_t frontmarker()
+    uint64_t frontmarker()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         frontMark_ = frontRead_ = writePosition();
         return frontMark_;
     }
 
-    size_t flushmarker()
+    uint64_t flushmarker()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         flushMark_ = writePosition();
         return flushMark_;
     }
 
-    size_t backmarker()
+    uint64_t backmarker()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         backMark_ = writePosition();
         return backMark_;
     }
 
     // Reads forward from the front read position; returns how far that
-    // position was from the front mark before this read.
-    size_t peekfront(double* out, size_t n)
+    // position was from the front mark before this read (a size query: the
+    // values written after it, all of them still held).
+    uint64_t peekfront(double* out, size_t n)
     {
-        size_t from, fresh, distance;
+        uint64_t from, distance;
+        size_t fresh;
         {
-            BlobGuard guard(lock_);
-            size_t w = writePosition();
+            Guard guard(lock_);
+            uint64_t w = writePosition();
             from = frontRead_;
-            fresh = w > from ? w - from : 0;
+            fresh = static_cast<size_t>(w > from ? w - from : 0);
             distance = from > frontMark_ ? from - frontMark_ : 0;
         }
         if (!out || n == 0)
             return fresh;
         size_t count = std::min(n, fresh);
         copyOut(from, count, out);
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         frontRead_ = from + count;
         return distance;
     }
@@ -331,19 +361,21 @@ public:
     // flushes everything before where it stopped; returns what was held.
     size_t getback(double* out, size_t n)
     {
-        size_t from, held, lastSeen;
+        uint64_t from;
+        size_t held, lastSeen;
         {
-            BlobGuard guard(lock_);
+            Guard guard(lock_);
             lastSeen = segments_.size() - 1;
             from = backRead_;
-            held = backMark_ > from ? backMark_ - from : 0;
+            // The back read position never lies below what is held.
+            held = static_cast<size_t>(backMark_ > from ? backMark_ - from : 0);
         }
         if (!out || n == 0)
             return held;
         size_t count = std::min(n, held);
         copyOut(from, count, out);
         {
-            BlobGuard guard(lock_);
+            Guard guard(lock_);
             backRead_ = from + count;
         }
         flushTo(from + count, lastSeen);
@@ -351,70 +383,84 @@ public:
     }
 
     // Discards the data of up to nseg segments that had unread data (all of
-    // them for None) and frees the blocks before the last flush point.
-    size_t flushdata(size_t nseg)
+    // them for AllSegments) and frees the blocks before the last flush point.
+    uint64_t flushdata(size_t nseg)
     {
-        BlobGuard guard(lock_);
-        return flushLocked(nseg, None, None);
+        Guard guard(lock_);
+        return flushLocked(nseg, AllSegments, None);
     }
 
     // The trigger engine's pretrigger check.
-    size_t since_last_segment()
+    uint64_t since_last_segment()
     {
-        BlobGuard guard(lock_);
-        size_t w = writePosition();
-        size_t last = segments_.back().end == None ? w : segments_.back().end;
+        Guard guard(lock_);
+        uint64_t w = writePosition();
+        uint64_t last = segments_.back().end == None ? w : segments_.back().end;
         if (segments_.size() < 2)
             return last;
-        size_t before = segments_[segments_.size() - 2].end;
+        uint64_t before = segments_[segments_.size() - 2].end;
         return last > before ? last - before : 0;
     }
 
-    size_t segment_start()
+    uint64_t segment_start()
     {
-        BlobGuard guard(lock_);
-        size_t start = segments_.back().start;
+        Guard guard(lock_);
+        uint64_t start = segments_.back().start;
         return start == None ? 0 : start;
     }
 
     // Blocks still allocated (the write block included).
     size_t liveblocks()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return static_cast<size_t>(std::count_if(blocks_.begin(), blocks_.end(),
                                                  [](const std::unique_ptr<T[]>& b) { return b != nullptr; }));
     }
 
 private:
+    using Guard = std::lock_guard<CriticalSection>;
+
     std::unique_ptr<T[]> newBlock() { return std::unique_ptr<T[]>(new T[blockSize_]()); }
 
-    size_t writePosition() const { return (blocks_.size() - 1) * blockSize_ + writePos_; }
+    uint64_t writePosition() const { return (firstBlock_ + blocks_.size() - 1) * blockSize_ + writePos_; }
+
+    size_t offsetIn(uint64_t pos) const { return static_cast<size_t>(pos % blockSize_); }
+
+    // The block that holds pos, or null when it has been freed (or never
+    // belonged to this buffer).
+    const T* blockAt(uint64_t pos) const
+    {
+        uint64_t block = pos / blockSize_;
+        if (block < firstBlock_ || block - firstBlock_ >= blocks_.size())
+            return nullptr;
+        return blocks_[static_cast<size_t>(block - firstBlock_)].get();
+    }
 
     const BlobSegment& segmentAt(size_t i) const
     {
         return i < segments_.size() ? segments_[i] : segments_.back();
     }
 
-    static size_t acquiredOf(const BlobSegment& s, size_t w)
+    static uint64_t acquiredOf(const BlobSegment& s, uint64_t w)
     {
         if (s.start == None)
             return 0;
-        size_t end = s.end == None ? w : s.end;
+        uint64_t end = s.end == None ? w : s.end;
         return end > s.start ? end - s.start : 0;
     }
 
-    static size_t availableOf(const BlobSegment& s, size_t w)
+    static uint64_t availableOf(const BlobSegment& s, uint64_t w)
     {
         if (s.read == None)
             return 0;
-        size_t end = s.end == None ? w : s.end;
+        uint64_t end = s.end == None ? w : s.end;
         return end > s.read ? end - s.read : 0;
     }
 
-    size_t availableLocked() const
+    uint64_t availableLocked() const
     {
-        size_t w = writePosition();
-        size_t sum = 0;
+        uint64_t w = writePosition();
+        uint64_t sum = 0;
         for (const BlobSegment& s : segments_)
             sum += availableOf(s, w);
         return sum;
@@ -431,10 +477,10 @@ private:
     }
 
     // Moves i to the next segment that holds unread values.
-    bool nextReadable(size_t& i, size_t& p, size_t& e)
+    bool nextReadable(size_t& i, uint64_t& p, uint64_t& e)
     {
-        BlobGuard guard(lock_);
-        size_t w = writePosition();
+        Guard guard(lock_);
+        uint64_t w = writePosition();
         for (++i; i < segments_.size(); ++i) {
             if (availableOf(segments_[i], w) > 0) {
                 p = segments_[i].read;
@@ -445,9 +491,9 @@ private:
         return false;
     }
 
-    void setRead(size_t i, size_t p)
+    void setRead(size_t i, uint64_t p)
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         if (i < segments_.size())
             segments_[i].read = p;
     }
@@ -457,17 +503,17 @@ private:
     // (dropRest); the segments before it are read already, and the ones
     // after it, which the read never reached, keep their data. The flush
     // mark is used up, as by any flush.
-    void finishRead(size_t stop, size_t p, bool dropRest)
+    void finishRead(size_t stop, uint64_t p, bool dropRest)
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         flushMark_ = 0;
         if (stop >= segments_.size())
             return;
         BlobSegment& seg = segments_[stop];
-        size_t point = (dropRest && seg.end != None) ? seg.end : p;
+        uint64_t point = (dropRest && seg.end != None) ? seg.end : p;
         if (seg.read != None && seg.read < point)
             seg.read = point;
-        size_t f = std::min(point, writePosition());
+        uint64_t f = std::min(point, writePosition());
         for (size_t k = stop + 1; k < segments_.size(); ++k) {
             f = std::min(f, segments_[k].start);
             f = std::min(f, segments_[k].read);
@@ -480,27 +526,27 @@ private:
     // Only the segments the read saw are walked, and the one that was open
     // then is flushed to p even if the writer has closed it meanwhile:
     // values that arrived during the read are not the read's to drop.
-    void flushTo(size_t p, size_t lastSeen)
+    void flushTo(uint64_t p, size_t lastSeen)
     {
-        BlobGuard guard(lock_);
-        flushLocked(None, lastSeen, p);
+        Guard guard(lock_);
+        flushLocked(AllSegments, lastSeen, p);
     }
 
-    // lastSeen: the index of the segment that counts as the open one (None:
-    // the last segment); openPoint: its flush point (None: the flush mark,
-    // or the write position when no mark is set).
-    size_t flushLocked(size_t nseg, size_t lastSeen, size_t openPoint)
+    // lastSeen: the index of the segment that counts as the open one
+    // (AllSegments: the last segment); openPoint: its flush point (None: the
+    // flush mark, or the write position when no mark is set).
+    uint64_t flushLocked(size_t nseg, size_t lastSeen, uint64_t openPoint)
     {
-        size_t w = writePosition();
-        size_t dropped = 0;
+        uint64_t w = writePosition();
+        uint64_t dropped = 0;
         size_t counted = 0;
-        size_t f = None;
+        uint64_t f = None;
         size_t last = std::min(lastSeen, segments_.size() - 1);
         for (size_t i = 0; i <= last; ++i) {
             BlobSegment& s = segments_[i];
-            if (nseg != None && counted >= nseg)
+            if (nseg != AllSegments && counted >= nseg)
                 break;
-            size_t point;
+            uint64_t point;
             if (s.end != None && i < last) {
                 point = s.end;
             } else if (openPoint != None) {
@@ -526,13 +572,14 @@ private:
 
     // Frees the blocks wholly before f and moves the markers' read
     // positions up to it.
-    void releaseBelow(size_t f)
+    void releaseBelow(uint64_t f)
     {
-        size_t firstKept = f / blockSize_;
-        for (size_t k = firstKept; k-- > 0;) {
-            if (!blocks_[k])
+        uint64_t firstKept = std::max(f / blockSize_, firstBlock_);
+        for (uint64_t k = firstKept; k-- > firstBlock_;) {
+            std::unique_ptr<T[]>& block = blocks_[static_cast<size_t>(k - firstBlock_)];
+            if (!block)
                 break;
-            blocks_[k].reset();
+            block.reset();
         }
         base_ = std::max(base_, firstKept * blockSize_);
         if (frontRead_ < f)
@@ -543,16 +590,15 @@ private:
 
     // Copies count values from absolute position pos, fetching each block's
     // pointer under the lock and copying outside it.
-    void copyOut(size_t pos, size_t count, double* out)
+    void copyOut(uint64_t pos, size_t count, double* out)
     {
         while (count > 0) {
-            size_t offset = pos % blockSize_;
+            size_t offset = offsetIn(pos);
             size_t chunk = std::min(count, blockSize_ - offset);
             const T* block;
             {
-                BlobGuard guard(lock_);
-                size_t index = pos / blockSize_;
-                block = index < blocks_.size() ? blocks_[index].get() : nullptr;
+                Guard guard(lock_);
+                block = blockAt(pos);
             }
             if (!block) {
                 std::fill_n(out, chunk, std::numeric_limits<double>::quiet_NaN());
@@ -569,16 +615,17 @@ private:
         }
     }
 
-    BlobLock lock_;
-    size_t writePos_ = 0;
+    CriticalSection lock_;
+    size_t writePos_ = 0; // within the last block
     const size_t nchan_;
     const size_t blockSize_;
+    const uint64_t firstBlock_; // the number of blocks_[0]
     std::vector<std::unique_ptr<T[]>> blocks_;
     std::deque<BlobSegment> segments_;
-    size_t base_ = 0;
-    size_t flushMark_ = 0;
-    size_t frontMark_ = 0;
-    size_t frontRead_ = 0;
-    size_t backMark_ = 0;
-    size_t backRead_ = 0;
+    uint64_t base_;
+    uint64_t flushMark_ = 0;
+    uint64_t frontMark_;
+    uint64_t frontRead_;
+    uint64_t backMark_;
+    uint64_t backRead_;
 };

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 
-#include "BlobLock.h"
+#include "CriticalSection.h"
 
 // One queued output waveform. The output tasks walk position and done
 // themselves.
@@ -39,14 +41,14 @@ public:
         for (size_t k = 0; k < n; ++k)
             w.data[k] = static_cast<T>(data[k]);
         w.size = n;
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         waveforms_.push_back(std::move(w));
         return n;
     }
 
     void rewind()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         for (BlobWaveform<T>& w : waveforms_) {
             w.position = 0;
             w.done = false;
@@ -56,7 +58,7 @@ public:
     // index past the end: the last waveform.
     void reset(size_t index, bool clearDone)
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         if (waveforms_.empty())
             return;
         BlobWaveform<T>& w = index < waveforms_.size() ? waveforms_[index] : waveforms_.back();
@@ -65,10 +67,11 @@ public:
             w.done = false;
     }
 
-    size_t remaining()
+    // Counted like the tasks' sample counts, in 64 bits.
+    uint64_t remaining()
     {
-        BlobGuard guard(lock_);
-        size_t sum = 0;
+        Guard guard(lock_);
+        uint64_t sum = 0;
         for (const BlobWaveform<T>& w : waveforms_) {
             if (!w.done && w.size > w.position)
                 sum += w.size - w.position;
@@ -78,18 +81,20 @@ public:
 
     size_t count()
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return waveforms_.size();
     }
 
     // Stays valid for the queue's lifetime; null past the end.
     BlobWaveform<T>* waveform(size_t index)
     {
-        BlobGuard guard(lock_);
+        Guard guard(lock_);
         return index < waveforms_.size() ? &waveforms_[index] : nullptr;
     }
 
 private:
-    BlobLock lock_;
+    using Guard = std::lock_guard<CriticalSection>;
+
+    CriticalSection lock_;
     std::deque<BlobWaveform<T>> waveforms_;
 };

@@ -20,8 +20,9 @@ public:
     virtual void trigger() = 0;
     virtual size_t putdata(double* data, size_t n) = 0;
     virtual size_t putsample(double* data, size_t n) = 0;
-    virtual size_t samplesOutput() = 0;
-    virtual size_t samplesAvailable() = 0;
+    // Sample counts, 64-bit in both words.
+    virtual uint64_t samplesOutput() = 0;
+    virtual uint64_t samplesAvailable() = 0;
 
 protected:
     uint64_t taskNumber;

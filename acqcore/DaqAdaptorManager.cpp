@@ -3,7 +3,9 @@
 
 #include "DaqAdaptorManager.h"
 
+#include <exception>
 #include <memory>
+#include <string>
 
 #include "DaqISCAN.h"
 #include "ModuleFolder.h"
@@ -65,14 +67,28 @@ DaqAdaptorManager::DaqAdaptorManager()
       acqeyelink_(nullptr)
 {
     // A constructor that throws gets no destructor call, so a failing
-    // plug-in or adaptor has everything made so far undone here before its
-    // exception goes on, message unchanged.
+    // plug-in or adaptor has everything made so far undone here. Undoing it
+    // unloads the plug-ins, and a plug-in's exception may be of a class
+    // whose code lives in one of them: so the text is taken and the
+    // exception destroyed first, and a daq_error (a daq_warning stays one)
+    // carries the text on, unchanged.
+    std::string text;
+    bool warning = false;
     try {
         build();
+        return;
+    } catch (const daq_warning& w) {
+        text = w.what();
+        warning = true;
+    } catch (const std::exception& e) {
+        text = e.what();
     } catch (...) {
-        teardown();
-        throw;
+        text = "DaqAdaptorManager::DaqAdaptorManager, an adaptor failed with an unknown exception";
     }
+    teardown();
+    if (warning)
+        throw daq_warning(std::move(text));
+    throw daq_error(std::move(text));
 }
 
 DaqAdaptorManager::~DaqAdaptorManager()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <cstddef>
+#include <cstdint>
 #include <vector>
 
 #include "CStringEx.h"
@@ -10,14 +10,15 @@ struct Event
 {
     CStringEx name;      // "Start", "Stop", "Trigger", ...
     double time = 0.0;   // an EventLogger::now() value
-    size_t sample = 0;   // sample number at which it happened
+    uint64_t sample = 0; // sample number at which it happened
     int channel = 0;
     int trigger = 0;     // the trigger's number
 };
 
-// What eventreader hands back: the events and the task's trigger sample.
+// What eventreader hands back: the events and the task's trigger sample
+// (all bits set: none).
 struct Events
 {
     std::vector<Event> events;
-    size_t trigger = static_cast<size_t>(-1);
+    uint64_t trigger = UINT64_MAX;
 };

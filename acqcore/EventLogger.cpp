@@ -20,7 +20,7 @@ EventLogger::EventLogger() : triggerSample(NoTrigger) {}
 EventLogger::EventLogger(const EventLogger& other) = default;
 EventLogger& EventLogger::operator=(const EventLogger& other) = default;
 
-void EventLogger::eventmarker(CStringEx name, double time, size_t sample, int channel, int trigger)
+void EventLogger::eventmarker(CStringEx name, double time, uint64_t sample, int channel, int trigger)
 {
     if (NameIs(name, "Trigger") && triggerSample == NoTrigger)
         triggerSample = sample;
@@ -33,10 +33,10 @@ void EventLogger::eventmarker(CStringEx name, double time, size_t sample, int ch
     events.push_back(std::move(e));
 }
 
-void EventLogger::eventreader(Events& out, size_t from, size_t to)
+void EventLogger::eventreader(Events& out, uint64_t from, uint64_t to)
 {
     out.trigger = triggerSample;
-    auto inside = [&](size_t sample) { return from <= sample && sample <= to; };
+    auto inside = [&](uint64_t sample) { return from <= sample && sample <= to; };
     for (size_t i = 0; i < events.size(); ++i) {
         const Event& e = events[i];
         // A run's start stays visible when its first data are asked for.

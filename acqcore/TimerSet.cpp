@@ -1,28 +1,17 @@
 #include "TimerSet.h"
 
+#include <mutex>
+
 #include "SoftwareTimer.h"
 #include "Timer.h"
 
 namespace {
 
-class SetLock
-{
-public:
-    explicit SetLock(CRITICAL_SECTION& cs) : cs_(cs) { EnterCriticalSection(&cs_); }
-    ~SetLock() { LeaveCriticalSection(&cs_); }
-    SetLock(const SetLock&) = delete;
-    SetLock& operator=(const SetLock&) = delete;
-
-private:
-    CRITICAL_SECTION& cs_;
-};
+using SetLock = std::lock_guard<CriticalSection>;
 
 } // namespace
 
-TimerSet::TimerSet() : state_(Idle), thread_(nullptr), alive_(0), mostAlive_(0)
-{
-    InitializeCriticalSection(&cs_);
-}
+TimerSet::TimerSet() : state_(Idle), thread_(nullptr), alive_(0), mostAlive_(0) {}
 
 // Runs when acqcore is unmapped. A tick thread holds a reference to acqcore
 // until its very last instruction, so none can be running here.
@@ -30,21 +19,20 @@ TimerSet::~TimerSet()
 {
     if (thread_)
         CloseHandle(thread_);
-    DeleteCriticalSection(&cs_);
 }
 
 void TimerSet::add(SoftwareTimer* task)
 {
     SetLock lock(cs_);
-    if (!insert(task).second || size() != 1)
-        return;
+    insert(task);
     // A thread that has not noticed the last stop yet just carries on.
-    int expected = StopAsked;
-    if (state_.compare_exchange_strong(expected, Running))
+    int state = StopAsked;
+    if (state_.compare_exchange_strong(state, Running) || state == Running)
         return;
-    // Otherwise a previous thread may be on its way out; it only tries this
-    // lock, so waiting for it here is safe, and keeps the clock to one
-    // thread.
+    // No thread runs for the tasks: none was needed yet, or the last launch
+    // failed, which every registration tries to make good. A previous thread
+    // may be on its way out; it only tries this lock, so waiting for it here
+    // is safe, and keeps the clock to one thread.
     joinEnded();
     state_ = Running;
     launch();
@@ -87,15 +75,21 @@ void TimerSet::launch()
     // The thread keeps acqcore loaded while it runs and lets go of it as it
     // exits, so unloading acqcore never pulls the code from under it.
     HMODULE self = nullptr;
-    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                            reinterpret_cast<LPCWSTR>(&TimerSet::threadMain), &self))
-        return;
-    thread_ = CreateThread(nullptr, 0, &TimerSet::threadMain, this, 0, nullptr);
-    if (!thread_) {
-        // Without a thread the tasks still grab on every query.
-        state_ = Idle;
+    if (GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&TimerSet::threadMain),
+                           &self)) {
+        thread_ = createThread(&TimerSet::threadMain);
+        if (thread_)
+            return;
         FreeLibrary(self);
     }
+    // Without a thread the tasks still grab on every query, and the next
+    // registration tries again.
+    state_ = Idle;
+}
+
+HANDLE TimerSet::createThread(LPTHREAD_START_ROUTINE main)
+{
+    return CreateThread(nullptr, 0, main, this, 0, nullptr);
 }
 
 DWORD WINAPI TimerSet::threadMain(void* param)
@@ -129,7 +123,7 @@ void TimerSet::tick()
         uint64_t ms = clock.elapsed64();
         if (ms != last) {
             last = ms;
-            if (TryEnterCriticalSection(&cs_)) {
+            if (cs_.try_lock()) {
                 // Stepping by value keeps the walk valid even if a grab
                 // stops its own task.
                 for (auto it = begin(); it != end();) {
@@ -142,7 +136,7 @@ void TimerSet::tick()
                     }
                     it = upper_bound(task);
                 }
-                LeaveCriticalSection(&cs_);
+                cs_.unlock();
             }
         }
         SwitchToThread();

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "AcqcoreApi.h"
+#include "CriticalSection.h"
 
 class SoftwareTimer;
 
@@ -31,6 +32,10 @@ public:
     int threads() const;
     int mostThreads() const;
 
+protected:
+    // Starts a thread running main(this); null when it cannot.
+    virtual HANDLE createThread(LPTHREAD_START_ROUTINE main);
+
 private:
     static DWORD WINAPI threadMain(void* param);
     void tick();
@@ -38,10 +43,11 @@ private:
     void joinEnded();
 
     // The run flag, with the hand-over a quick restart needs: a thread that
-    // has not yet seen a stop is simply kept running.
+    // has not yet seen a stop is simply kept running. Idle: no thread runs
+    // (none is needed, or its launch failed).
     enum State { Idle, Running, StopAsked, Ending };
 
-    CRITICAL_SECTION cs_;
+    CriticalSection cs_;
     std::atomic<int> state_;
     HANDLE thread_;
     std::atomic<int> alive_;

@@ -24,7 +24,7 @@ inline const char kTooManySamples[] = "More samples requested than available. Se
 inline const char kFewerSamples[] =
     "The number of samples requested is not available. The number of samples returned will be reduced.";
 
-inline MxArray count_value(size_t n) { return MxArray(mxCreateDoubleScalar(double(n))); }
+inline MxArray count_value(uint64_t n) { return MxArray(mxCreateDoubleScalar(double(n))); }
 inline MxArray flag_value(bool b) { return MxArray(mxCreateLogicalScalar(b)); }
 
 // An adaptor answers for a task that does not exist with its own error or,

@@ -172,7 +172,7 @@ void task_events(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     // rather than read from beyond the inputs.
     if (in.has(4)) {
       in.require(6);
-      t->eventreader(log, size_t(in.code(4)), size_t(in.code(5)));
+      t->eventreader(log, in.code(4), in.code(5));
     } else {
       t->eventreader(log);
     }

@@ -136,7 +136,7 @@ void read_buffered(TaskCall& c, StartableEx& t, uint64_t operation, ValueMatrix:
     case 5: {  // peekfront
       if (lines == 0) fail("OBJ must be started before calling PEEKFRONT. Call START.");
       ValueMatrix m = matrix(t.peekfront(nullptr, 0, nullptr));
-      const size_t offset = t.peekfront(m.slots(), m.size(), nullptr);
+      const uint64_t offset = t.peekfront(m.slots(), m.size(), nullptr);
       c.out.set(0, m.release());
       c.out.set(1, count_value(offset / per_sample));
       return;

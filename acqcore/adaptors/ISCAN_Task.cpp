@@ -89,9 +89,9 @@ void ISCAN_Task::update_data()
     // as too long whether the receive reports it as an error (Windows fills
     // the buffer anyway) or cuts it silently, and is ignored either way.
     uint8_t bytes[IscanDatagram::MaxBytes + 1];
-    const SOCKET s = static_cast<SOCKET>(socket_handle());
     while (keep_running()) {
-        int got = recv(s, reinterpret_cast<char*>(bytes), sizeof bytes, 0);
+        // The wait is the receive timeout of an ISCAN socket.
+        int got = receive(reinterpret_cast<char*>(bytes), sizeof bytes, 1000);
         if (got > 0 && static_cast<size_t>(got) <= IscanDatagram::MaxBytes) {
             ++PacketCount; // every datagram counts, also those dropped below
             IscanDatagram datagram;
@@ -104,7 +104,7 @@ void ISCAN_Task::update_data()
 
 void ISCAN_Task::apply(const IscanDatagram& datagram)
 {
-    std::unique_lock<TaskLock> guard(lock, std::try_to_lock);
+    std::unique_lock<CriticalSection> guard(lock, std::try_to_lock);
     if (!guard.owns_lock())
         return; // the host is busy with the channels: this datagram is skipped
     // Channel i takes value i, whatever its code.

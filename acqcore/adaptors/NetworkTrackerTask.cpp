@@ -35,6 +35,17 @@ void NetworkTrackerTask::attach_to_server()
         receiver_.join();
 
     uintptr_t s = open_socket();
+    // The thread waits for the socket's data and for a detach alike, so that
+    // a detach never waits out a receive (shutting a datagram socket down
+    // does not end a receive that is waiting).
+    ResetEvent(wake_.get());
+    ResetEvent(readable_.get());
+    if (!wake_.get() || !readable_.get() ||
+        WSAEventSelect(static_cast<SOCKET>(s), readable_.get(), FD_READ | FD_CLOSE) != 0) {
+        int error = WSAGetLastError();
+        closesocket(static_cast<SOCKET>(s));
+        throw daq_error("%s::WSAEventSelect() failed with error: %d", owner_, error);
+    }
     // Each connection counts its own receptions; set before the thread runs
     // so that the count never shows the last connection's figure.
     PacketCount = 0;
@@ -52,11 +63,24 @@ void NetworkTrackerTask::attach_to_server()
 
 void NetworkTrackerTask::detach_from_server()
 {
-    // The thread sees the flag within one receive timeout, closes its socket
-    // and ends.
+    // The thread's receive ends at once; the thread then sees the flag,
+    // closes its socket and ends.
     run = false;
+    SetEvent(wake_.get());
     if (receiver_.joinable())
         receiver_.join();
+}
+
+int NetworkTrackerTask::receive(char* buffer, int size, DWORD timeoutMs)
+{
+    // A detach comes first: the lower index wins when both are set.
+    const HANDLE events[] = {wake_.get(), readable_.get()};
+    if (WaitForMultipleObjects(2, events, FALSE, timeoutMs) != WAIT_OBJECT_0 + 1)
+        return SOCKET_ERROR;
+    // Reset before reading: a receive that leaves data queued signals the
+    // event again.
+    ResetEvent(readable_.get());
+    return recv(static_cast<SOCKET>(socket.load()), buffer, size, 0);
 }
 
 void NetworkTrackerTask::receiveMain()

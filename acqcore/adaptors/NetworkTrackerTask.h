@@ -1,5 +1,7 @@
 #pragma once
 
+#include <windows.h>
+
 #include <atomic>
 #include <cstdint>
 #include <thread>
@@ -37,11 +39,37 @@ protected:
     bool keep_running() const { return run.load(); }
     uintptr_t socket_handle() const { return socket.load(); }
 
+    // For update_data: receives from the socket as recv does once data is
+    // there, waiting at most timeoutMs (INFINITE: no limit) for it. A detach
+    // ends the wait at once. SOCKET_ERROR on a timeout, an error or a
+    // detach.
+    int receive(char* buffer, int size, DWORD timeoutMs);
+
 private:
+    // A manual-reset event, owned.
+    class Event
+    {
+    public:
+        Event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
+        ~Event()
+        {
+            if (handle_)
+                CloseHandle(handle_);
+        }
+        Event(const Event&) = delete;
+        Event& operator=(const Event&) = delete;
+        HANDLE get() const { return handle_; }
+
+    private:
+        HANDLE handle_;
+    };
+
     void receiveMain();
 
     const char* owner_;
     std::atomic<uintptr_t> socket;
     std::atomic<bool> run;
+    Event wake_;     // set by a detach
+    Event readable_; // the socket's data or closing
     std::thread receiver_;
 };

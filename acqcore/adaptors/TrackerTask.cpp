@@ -10,12 +10,6 @@
 #include "Truncation.h"
 #include "daq_error.h"
 
-namespace {
-
-constexpr size_t AllBits = static_cast<size_t>(-1);
-
-} // namespace
-
 TrackerTask::TrackerTask(TrackerDevice& device, uint64_t number)
     : AITask(number), tracker(device), clock(Timer::Milliseconds), PacketCount(0)
 {
@@ -52,32 +46,29 @@ bool TrackerTask::ValidSampleRate(double rate)
 
 void TrackerTask::start()
 {
-    running(true);
-    try {
-        attach_to_server();
-    } catch (...) {
-        stopSoftwareTimer(this);
-        running(false);
-        throw;
-    }
+    // Connected first: a failure leaves the task as it was, not running and
+    // off the clock.
+    attach_to_server();
 
-    std::lock_guard<TaskLock> guard(lock);
-    // The buffer is replaced under the lock: a second start without a stop
-    // finds the clock still writing into the old one.
+    // The flag and the buffer change under the lock: the clock reads both
+    // there, and a second start without a stop finds it still writing into
+    // the old buffer.
+    std::lock_guard<CriticalSection> guard(lock);
+    running(true);
     buffer.reset();
     double rate = Setable::get("SampleRate", true).scalar();
     if (!ValidSampleRate(rate))
         rate = 1000; // only valid rates are ever stored
     grid.restart(static_cast<uint64_t>(1000 / rate));
     buffer = std::make_unique<AIBlob<float>>(nchan(), static_cast<size_t>(rate * 0.1));
-    buffer->open_segment(AllBits);
+    buffer->open_segment(AIBlob<float>::None);
     startSoftwareTimer(this);
     clock.start();
 }
 
 void TrackerTask::stop()
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     stopLocked();
 }
 
@@ -88,14 +79,14 @@ void TrackerTask::stopLocked()
     stopSoftwareTimer(this);
     if (buffer && buffer->segment_opened() && !buffer->segment_closed()) {
         grabLocked();
-        buffer->close_segment(AllBits);
+        buffer->close_segment(AIBlob<float>::None);
     }
     running(false);
 }
 
 void TrackerTask::grabSample(bool force)
 {
-    std::unique_lock<TaskLock> guard(lock, std::defer_lock);
+    std::unique_lock<CriticalSection> guard(lock, std::defer_lock);
     if (force)
         guard.lock();
     else if (!guard.try_lock())
@@ -137,7 +128,7 @@ void TrackerTask::grabLocked()
 void TrackerTask::flushdata(size_t nseg)
 {
     // Under the lock: the clock may be writing into the buffer.
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (buffer)
         buffer->flushdata(nseg);
     grid.rewind();
@@ -148,13 +139,14 @@ void TrackerTask::trigger(size_t) {}
 
 size_t TrackerTask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void*)
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (!buffer)
         return 0;
     if (!out)
         grabLocked();
     if (n == 0)
-        return buffer->segment_available(buffer->first_unread_segment());
+        // Unread values are held in memory, so their count fits size_t.
+        return static_cast<size_t>(buffer->segment_available(buffer->first_unread_segment()));
     size_t produced = buffer->getdata(out, outSize, n, info);
     if (info) {
         info->rate = Setable::get("SampleRate", false).scalar();
@@ -165,7 +157,7 @@ size_t TrackerTask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* 
 
 size_t TrackerTask::peekdata(double* out, size_t outSize, void*)
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (!buffer)
         return 0;
     if (!out)
@@ -173,54 +165,54 @@ size_t TrackerTask::peekdata(double* out, size_t outSize, void*)
     return buffer->peekdata(out, outSize);
 }
 
-size_t TrackerTask::samplesAcquired()
+uint64_t TrackerTask::samplesAcquired()
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (!buffer || nchan() == 0)
         return 0;
     grabLocked();
     return buffer->acquired() / buffer->nchan();
 }
 
-size_t TrackerTask::samplesAvailable()
+uint64_t TrackerTask::samplesAvailable()
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (!buffer || nchan() == 0)
         return 0;
     grabLocked();
     return buffer->available() / buffer->nchan();
 }
 
-size_t TrackerTask::flushmarker()
+uint64_t TrackerTask::flushmarker()
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (!buffer)
         return 0;
     grabLocked();
     return buffer->flushmarker();
 }
 
-size_t TrackerTask::frontmarker()
+uint64_t TrackerTask::frontmarker()
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (!buffer)
         return 0;
     grabLocked();
     return buffer->frontmarker();
 }
 
-size_t TrackerTask::backmarker()
+uint64_t TrackerTask::backmarker()
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (!buffer)
         return 0;
     grabLocked();
     return buffer->backmarker();
 }
 
-size_t TrackerTask::peekfront(double* out, size_t outSize, void*)
+uint64_t TrackerTask::peekfront(double* out, size_t outSize, void*)
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (!buffer)
         return 0;
     if (!out)
@@ -230,7 +222,7 @@ size_t TrackerTask::peekfront(double* out, size_t outSize, void*)
 
 size_t TrackerTask::getback(double* out, size_t outSize, void*)
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     if (!buffer)
         return 0;
     if (!out)
@@ -240,7 +232,7 @@ size_t TrackerTask::getback(double* out, size_t outSize, void*)
 
 size_t TrackerTask::getsample(double* out, size_t outSize, void*)
 {
-    std::lock_guard<TaskLock> guard(lock);
+    std::lock_guard<CriticalSection> guard(lock);
     size_t count = std::min(outSize, latest.size());
     if (out) {
         for (size_t i = 0; i < count; ++i)
@@ -251,6 +243,10 @@ size_t TrackerTask::getsample(double* out, size_t outSize, void*)
 
 void TrackerTask::set(const CStringEx& name, Property value)
 {
+    // PacketCount is the receive thread's count; get answers it, nothing
+    // stores it.
+    if (name == "PacketCount")
+        throw daq_error("%s: Property is read-only.", name.c_str());
     auto stored = properties.find(name);
     if (stored != properties.end() && stored->second == value)
         return;
@@ -280,18 +276,49 @@ Property TrackerTask::get(const CStringEx& name, bool clear)
 void TrackerTask::set_code_source(const Property& value, int idOffset)
 {
     SourceMatrix source(value, 3);
-    std::lock_guard<TaskLock> guard(lock);
-    clearchannels();
+    std::lock_guard<CriticalSection> guard(lock);
+    clearChannelsLocked();
     for (size_t r = 0; r < source.rows(); ++r) {
         int code = acqcore_numbers::truncate_to_int32(source.at(r, 0));
         if (code == 1)
             continue; // a row that is not in use
-        if (nchan() == 0)
-            buffer.reset(); // new channels: the last run's data no longer fit
         int id = code == std::numeric_limits<int>::min() ? code : code - idOffset;
-        AnalogChannels::addchannel(id, static_cast<float>(source.at(r, 1)), static_cast<float>(source.at(r, 2)));
+        addChannelLocked(id, static_cast<float>(source.at(r, 1)), static_cast<float>(source.at(r, 2)));
     }
+    // Every value starts at 0, as a new Source promises.
     latest.assign(nchan(), 0.0f);
+}
+
+void TrackerTask::addchannel(int id, float low, float high)
+{
+    std::lock_guard<CriticalSection> guard(lock);
+    if (running())
+        throw daq_error("TrackerTask::addchannel: Channels can not be changed while Running is set to 'On'.");
+    addChannelLocked(id, low, high);
+}
+
+void TrackerTask::clearchannels()
+{
+    std::lock_guard<CriticalSection> guard(lock);
+    if (running())
+        throw daq_error("TrackerTask::clearchannels: Channels can not be changed while Running is set to 'On'.");
+    clearChannelsLocked();
+}
+
+// The receive thread and the clock read the channel list and the latest
+// values under the lock, so both change together here, and a reallocation
+// can never be read after it is freed.
+void TrackerTask::clearChannelsLocked()
+{
+    AnalogChannels::clearchannels();
+    latest.clear();
+}
+
+void TrackerTask::addChannelLocked(int id, float low, float high)
+{
+    buffer.reset(); // new channels: the last run's data no longer fit
+    AnalogChannels::addchannel(id, low, high);
+    latest.push_back(0.0f);
 }
 
 void TrackerTask::store_latest(size_t i, float raw)

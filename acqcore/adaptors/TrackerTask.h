@@ -7,8 +7,8 @@
 
 #include "AIBlob.h"
 #include "AITask.h"
+#include "CriticalSection.h"
 #include "SamplingGrid.h"
-#include "TaskLock.h"
 #include "Timer.h"
 #include "TrackerDevice.h"
 
@@ -41,17 +41,24 @@ public:
     void trigger(size_t value) override;
     size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void* reserved) override;
     size_t peekdata(double* out, size_t outSize, void* reserved) override;
-    size_t samplesAcquired() override;
-    size_t samplesAvailable() override;
-    size_t flushmarker() override;
-    size_t frontmarker() override;
-    size_t backmarker() override;
-    size_t peekfront(double* out, size_t outSize, void* reserved) override;
+    uint64_t samplesAcquired() override;
+    uint64_t samplesAvailable() override;
+    uint64_t flushmarker() override;
+    uint64_t frontmarker() override;
+    uint64_t backmarker() override;
+    uint64_t peekfront(double* out, size_t outSize, void* reserved) override;
     size_t getback(double* out, size_t outSize, void* reserved) override;
     size_t getsample(double* out, size_t outSize, void* reserved) override;
 
     void set(const CStringEx& name, Property value) override;
     Property get(const CStringEx& name, bool clear) override;
+
+    // The gateway edits the channels through these as well as through
+    // Source. Under the lock, with one latest value per channel; refused
+    // while running. Adding a channel discards the last run's samples,
+    // which no longer match the channels.
+    void addchannel(int id, float lo, float hi) override;
+    void clearchannels() override;
 
     void grabSample(bool force) override;
 
@@ -84,7 +91,7 @@ protected:
     // (raw - a) * b in float.
     void store_latest(size_t i, float raw);
 
-    TaskLock lock;
+    CriticalSection lock;
     TrackerDevice& tracker;
     std::unique_ptr<AIBlob<float>> buffer;
     Timer clock;
@@ -93,7 +100,9 @@ protected:
     std::atomic<uint64_t> PacketCount;
 
 private:
-    // Both under the lock.
+    // All under the lock.
     void grabLocked();
     void stopLocked();
+    void clearChannelsLocked();
+    void addChannelLocked(int id, float lo, float hi);
 };

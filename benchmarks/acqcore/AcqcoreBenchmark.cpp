@@ -1,15 +1,31 @@
-// Prints, for the 1 ms software clock with 8 registered tasks: ticks per
-// elapsed millisecond, the share of millisecond boundaries that saw a grab,
-// the distribution of intervals between grabs, the tick thread's CPU time
-// and how far each task's sample count is from the elapsed milliseconds;
-// and for AIBlob: getdata of 1e6 values against a plain memcpy of the same
-// bytes. Goals: every boundary grabbed (at least 99% under Wine on an idle
-// machine), counts within 1 of the elapsed milliseconds, getdata at least
-// half as fast as memcpy.
+// Prints figures for the real grab path of a software-clocked task and for
+// the sample buffer; it asserts nothing.
 //
-// Usage: acqcore_benchmark.exe [clock seconds, default 10]
+// Tracker: "iscan" tasks at 1 kHz, each fed on loopback by a stand-in ISCAN
+// tracker that sends its sequence number once a millisecond. The 1 ms clock
+// stores the tasks' latest values; afterwards every stored sample is read
+// back and compared with the sender's log:
+//   - samples acquired against the milliseconds each task ran;
+//   - the age of the value a sample holds: from the datagram's sending to
+//     the end of the millisecond the sample stands for, when the earliest
+//     grab that may store it comes (negative: a late grab stored a value
+//     sent after that);
+//   - samples that repeat the previous one, and datagrams counted by the
+//     tasks against datagrams sent;
+//   - the cost of a query that grabs first (samplesAcquired) while the
+//     clock runs, and the CPU time of the busiest thread (the tick thread)
+//     and of the process.
+// Goals: samples within 1 of the milliseconds run; ages from 0 to 1 ms, and
+// no repeats, on an idle machine.
+//
+// Buffer: AIBlob<double> getdata of 1e6 values against a plain memcpy of the
+// same bytes (goal: at least half as fast).
+//
+// Usage: acqcore_benchmark.exe [seconds, default 10] [tasks, default 4]
 
 #include <windows.h>
+
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,12 +33,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "AIBlob.h"
-#include "AITask.h"
-#include "PlainTasks.h"
-#include "Timer.h"
+#include "DaqISCAN.h"
+#include "IscanSender.h"
 
 namespace {
 
@@ -40,128 +56,200 @@ double Frequency()
     return static_cast<double>(f.QuadPart);
 }
 
-// A 1 kHz clocked task that keeps its own grab times (preallocated).
-class BenchTask : public PlainAI
-{
-public:
-    explicit BenchTask(size_t capacity) : PlainAI(1), clock_(Timer::Milliseconds)
-    {
-        InitializeCriticalSection(&cs_);
-        stamps_.reserve(capacity);
-    }
-    ~BenchTask() override
-    {
-        stop();
-        DeleteCriticalSection(&cs_);
-    }
-
-    void start() override
-    {
-        EnterCriticalSection(&cs_);
-        clock_.start();
-        stored_ = 0;
-        running_ = true;
-        startSoftwareTimer(this);
-        LeaveCriticalSection(&cs_);
-    }
-    void stop() override
-    {
-        EnterCriticalSection(&cs_);
-        stopSoftwareTimer(this);
-        running_ = false;
-        LeaveCriticalSection(&cs_);
-    }
-    void grabSample(bool force) override
-    {
-        if (force)
-            EnterCriticalSection(&cs_);
-        else if (!TryEnterCriticalSection(&cs_))
-            return;
-        if (running_) {
-            stored_ = clock_.elapsed64() + 1;
-            if (!force) {
-                if (stamps_.size() < stamps_.capacity())
-                    stamps_.push_back(Counter());
-                tickThread = GetCurrentThreadId();
-            }
-        }
-        LeaveCriticalSection(&cs_);
-    }
-    // Samples stored and the task's elapsed ms, read together.
-    void counts(uint64_t& samples, uint64_t& ms)
-    {
-        EnterCriticalSection(&cs_);
-        samples = stored_;
-        ms = clock_.elapsed64();
-        LeaveCriticalSection(&cs_);
-    }
-    const std::vector<uint64_t>& stamps() const { return stamps_; }
-    std::atomic<DWORD> tickThread{0};
-    static int tickThreads() { return timerSet_.threads(); }
-
-private:
-    CRITICAL_SECTION cs_;
-    Timer clock_;
-    uint64_t stored_ = 0;
-    std::vector<uint64_t> stamps_;
-};
-
 double FileTimeSeconds(const FILETIME& t)
 {
     return (static_cast<uint64_t>(t.dwHighDateTime) << 32 | t.dwLowDateTime) / 1e7;
 }
 
-void ClockBenchmark(int seconds)
+// The p-th fraction of sorted values (0 when there are none).
+double Percentile(const std::vector<double>& sorted, double p)
 {
-    const double freq = Frequency();
-    std::vector<std::unique_ptr<BenchTask>> tasks;
-    for (int k = 0; k < 8; ++k)
-        tasks.emplace_back(new BenchTask(static_cast<size_t>(seconds) * 1000 + 5000));
-    const uint64_t begin = Counter();
-    for (auto& t : tasks)
-        t->start();
-    Sleep(static_cast<DWORD>(seconds) * 1000);
+    return sorted.empty() ? 0.0 : sorted[static_cast<size_t>(p * (sorted.size() - 1))];
+}
 
-    double cpu = -1;
-    HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, tasks[0]->tickThread);
-    if (thread) {
-        FILETIME created, exited, kernel, user;
+void PrintSpread(const char* what, std::vector<double> values, const char* unit)
+{
+    std::sort(values.begin(), values.end());
+    printf("  %-30s min %.3f  p50 %.3f  p99 %.3f  max %.3f %s (%zu)\n", what, values.empty() ? 0.0 : values.front(),
+           Percentile(values, 0.5), Percentile(values, 0.99), values.empty() ? 0.0 : values.back(), unit,
+           values.size());
+}
+
+// CPU seconds of this process, and of its busiest thread.
+void CpuSeconds(double& process, double& busiestThread)
+{
+    FILETIME created, exited, kernel, user;
+    process = GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)
+                  ? FileTimeSeconds(kernel) + FileTimeSeconds(user)
+                  : -1;
+    busiestThread = -1;
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snapshot == INVALID_HANDLE_VALUE)
+        return;
+    THREADENTRY32 entry = {};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+        if (entry.th32OwnerProcessID != GetCurrentProcessId())
+            continue;
+        HANDLE thread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, entry.th32ThreadID);
+        if (!thread)
+            continue;
         if (GetThreadTimes(thread, &created, &exited, &kernel, &user))
-            cpu = FileTimeSeconds(kernel) + FileTimeSeconds(user);
+            busiestThread = std::max(busiestThread, FileTimeSeconds(kernel) + FileTimeSeconds(user));
         CloseHandle(thread);
     }
-    long worst = 0;
-    for (auto& t : tasks) {
-        uint64_t samples, ms;
-        t->counts(samples, ms);
-        worst = std::max(worst, std::labs(static_cast<long>(samples) - static_cast<long>(ms + 1)));
-    }
-    for (auto& t : tasks)
-        t->stop();
-    const double elapsedMs = (Counter() - begin) * 1000.0 / freq;
+    CloseHandle(snapshot);
+}
 
-    const std::vector<uint64_t>& s = tasks[0]->stamps();
-    std::vector<uint64_t> boundaries;
-    std::vector<double> gaps;
-    for (size_t k = 0; k < s.size(); ++k) {
-        boundaries.push_back(static_cast<uint64_t>((s[k] - begin) * 1000.0 / freq));
-        if (k > 0)
-            gaps.push_back((s[k] - s[k - 1]) * 1000.0 / freq);
+// One stand-in tracker per task, all sending the same sequence number on
+// every millisecond of their own clock (sleeping while more than 2 ms ahead,
+// yielding otherwise); the send time of every number is kept.
+class Trackers
+{
+public:
+    Trackers(const std::vector<uint16_t>& ports, size_t capacity) : sentAt_(capacity, 0)
+    {
+        for (uint16_t port : ports)
+            senders_.emplace_back(new IscanSender(port));
     }
-    boundaries.erase(std::unique(boundaries.begin(), boundaries.end()), boundaries.end());
-    std::sort(gaps.begin(), gaps.end());
-    auto pct = [&](double p) { return gaps.empty() ? 0.0 : gaps[static_cast<size_t>(p * (gaps.size() - 1))]; };
+    ~Trackers() { stop(); }
 
-    printf("software clock, 8 tasks, %d s\n", seconds);
-    printf("  ticks per elapsed ms     %.4f (%zu ticks in %.0f ms)\n", s.size() / elapsedMs, s.size(), elapsedMs);
-    printf("  ms boundaries grabbed    %.2f %%\n", 100.0 * boundaries.size() / elapsedMs);
-    printf("  interval ms              p50 %.3f  p99 %.3f  max %.3f\n", pct(0.5), pct(0.99), gaps.empty() ? 0 : gaps.back());
-    printf("  tick thread CPU          %.2f s (%.0f %% of the run)\n", cpu, cpu >= 0 ? 100.0 * cpu * 1000 / elapsedMs : -1);
-    printf("  worst |samples - ms|     %ld\n", worst);
-    tasks.clear();
-    for (int k = 0; k < 100 && BenchTask::tickThreads() > 0; ++k)
-        Sleep(10);
-    printf("  tick threads after stop  %d\n", BenchTask::tickThreads());
+    void start()
+    {
+        running_ = true;
+        began_ = Counter();
+        thread_ = std::thread([this] {
+            const double countsPerMs = Frequency() / 1000.0;
+            for (uint32_t seq = 1; running_ && seq < sentAt_.size(); ++seq) {
+                const uint64_t due = began_ + static_cast<uint64_t>(seq * countsPerMs);
+                for (uint64_t now = Counter(); now < due; now = Counter()) {
+                    if (due - now > 2 * countsPerMs)
+                        Sleep(1);
+                    else
+                        SwitchToThread();
+                }
+                sentAt_[seq] = Counter();
+                for (auto& sender : senders_)
+                    sender->send(seq, {static_cast<int32_t>(seq) * 10});
+                sent_ = seq;
+            }
+        });
+    }
+    void stop()
+    {
+        running_ = false;
+        if (thread_.joinable()) {
+            thread_.join();
+            ended_ = Counter();
+        }
+    }
+    // Datagrams per millisecond the stand-ins managed.
+    double rate() const { return sent_ * Frequency() / 1000.0 / static_cast<double>(ended_ - began_); }
+    uint32_t sent() const { return sent_; }
+    uint64_t sentAt(uint32_t seq) const { return seq < sentAt_.size() ? sentAt_[seq] : 0; }
+
+private:
+    std::vector<std::unique_ptr<IscanSender>> senders_;
+    std::vector<uint64_t> sentAt_;
+    std::atomic<bool> running_{false};
+    std::atomic<uint32_t> sent_{0};
+    uint64_t began_ = 0, ended_ = 0;
+    std::thread thread_;
+};
+
+void TrackerBenchmark(int seconds, int taskCount)
+{
+    const double freq = Frequency();
+    const double countsPerMs = freq / 1000.0;
+    DaqISCAN adaptor;
+    if (!adaptor.active()) {
+        printf("iscan adaptor not operational\n");
+        return;
+    }
+    std::vector<AITask*> tasks;
+    std::vector<uint16_t> ports;
+    for (int k = 0; k < taskCount; ++k) {
+        adaptor.CreateAITask("0", k + 1);
+        AITask* task = adaptor.GetAITask("0", k + 1);
+        const uint16_t port = IscanSender::FreePort();
+        task->set("SampleRate", Property("SampleRate", 1000.0));
+        task->set("Source", Property(std::vector<double>{2, 0, 1}, 1, 3)); // raw / 10
+        task->set("Port", Property("Port", static_cast<double>(port)));
+        tasks.push_back(task);
+        ports.push_back(port);
+    }
+
+    Trackers trackers(ports, static_cast<size_t>(seconds + 5) * 1000 + 1000);
+    trackers.start();
+    Sleep(200); // the receive threads have values before sampling begins
+
+    std::vector<uint64_t> began(tasks.size()), ended(tasks.size());
+    for (size_t k = 0; k < tasks.size(); ++k) {
+        tasks[k]->start();
+        began[k] = Counter(); // a task's clock starts as start ends
+    }
+    double cpuBefore, threadBefore;
+    CpuSeconds(cpuBefore, threadBefore);
+    const uint64_t runBegan = Counter();
+
+    // Queries while the clock runs, as a script's would come.
+    std::vector<double> queryUs;
+    const uint64_t runUntil = runBegan + static_cast<uint64_t>(seconds * freq);
+    while (Counter() < runUntil) {
+        const uint64_t t0 = Counter();
+        tasks[0]->samplesAcquired();
+        queryUs.push_back((Counter() - t0) * 1e6 / freq);
+        Sleep(1);
+    }
+
+    double cpuAfter, busiestThread;
+    CpuSeconds(cpuAfter, busiestThread);
+    const double runSeconds = (Counter() - runBegan) / freq;
+    for (size_t k = 0; k < tasks.size(); ++k) {
+        tasks[k]->stop();
+        ended[k] = Counter();
+    }
+    trackers.stop();
+
+    std::vector<double> ages, countGaps;
+    uint64_t samples = 0, repeats = 0, noValue = 0;
+    double counted = 0;
+    for (size_t k = 0; k < tasks.size(); ++k) {
+        AITask* task = tasks[k];
+        const uint64_t acquired = task->samplesAcquired();
+        countGaps.push_back(static_cast<double>(acquired) - (ended[k] - began[k]) / countsPerMs);
+        counted += task->get("PacketCount", false).scalar();
+        std::vector<double> values(task->getdata(nullptr, 0, static_cast<size_t>(acquired), nullptr, nullptr));
+        values.resize(task->getdata(values.data(), values.size(), values.size(), nullptr, nullptr));
+        double previous = -1;
+        for (size_t s = 0; s < values.size(); ++s) {
+            const uint32_t seq = static_cast<uint32_t>(values[s]);
+            const uint64_t sentAt = trackers.sentAt(seq);
+            if (seq == 0 || sentAt == 0) {
+                ++noValue;
+                continue;
+            }
+            ages.push_back((began[k] - static_cast<double>(sentAt)) / countsPerMs + static_cast<double>(s + 1));
+            repeats += values[s] == previous;
+            previous = values[s];
+        }
+        samples += values.size();
+    }
+
+    printf("tracker grab path: %d iscan task(s) at 1 kHz on loopback, %.1f s\n", taskCount, runSeconds);
+    printf("  datagrams sent per task       %u (%.3f per ms)\n", trackers.sent(), trackers.rate());
+    printf("  datagrams counted by tasks    %.0f of %.0f sent\n", counted,
+           static_cast<double>(trackers.sent()) * tasks.size());
+    PrintSpread("samples - ms run, per task", countGaps, "samples");
+    PrintSpread("age of a sample's value", ages, "ms");
+    printf("  samples repeating the last    %.2f %% (%llu of %llu; %llu before any value)\n",
+           samples ? 100.0 * repeats / samples : 0.0, static_cast<unsigned long long>(repeats),
+           static_cast<unsigned long long>(samples), static_cast<unsigned long long>(noValue));
+    PrintSpread("query that grabs first", queryUs, "us");
+    printf("  busiest thread CPU            %.2f s (%.0f %% of the run; the tick thread)\n", busiestThread,
+           busiestThread >= 0 ? 100.0 * busiestThread / runSeconds : -1.0);
+    printf("  process CPU during the run    %.2f s (%.0f %% of one core)\n", cpuAfter - cpuBefore,
+           100.0 * (cpuAfter - cpuBefore) / runSeconds);
 }
 
 void BlobBenchmark()
@@ -206,10 +294,12 @@ void BlobBenchmark()
 
 int main(int argc, char** argv)
 {
-    int seconds = argc > 1 ? atoi(argv[1]) : 10;
-    if (seconds < 1)
-        seconds = 1;
+    const int seconds = std::max(argc > 1 ? atoi(argv[1]) : 10, 1);
+    const int tasks = std::min(std::max(argc > 2 ? atoi(argv[2]) : 4, 1), 64);
+    // The stand-in trackers pace themselves with Sleep(1).
+    timeBeginPeriod(1);
     BlobBenchmark();
-    ClockBenchmark(seconds);
+    TrackerBenchmark(seconds, tasks);
+    timeEndPeriod(1);
     return 0;
 }

@@ -25,14 +25,14 @@ double FakeAITask::rate()
     return p.numbers.empty() ? 1000.0 : p.scalar();
 }
 
-size_t FakeAITask::sampleNow()
+uint64_t FakeAITask::sampleNow()
 {
     return blob_ ? blob_->position() / blob_->nchan() : 0;
 }
 
 void FakeAITask::start()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (running_)
         return;
     if (!blob_)
@@ -52,7 +52,7 @@ void FakeAITask::start()
 
 void FakeAITask::stop()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (!running_)
         return;
     if (clocked_) {
@@ -67,7 +67,7 @@ void FakeAITask::stop()
 
 void FakeAITask::set(const CStringEx& name, Property p)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (name == "FakeData" && blob_ && running_) {
         size_t whole = p.numbers.size() / blob_->nchan() * blob_->nchan();
         blob_->append(p.numbers.data(), whole);
@@ -81,27 +81,27 @@ void FakeAITask::set(const CStringEx& name, Property p)
 
 void FakeAITask::flushdata(size_t nseg)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (blob_)
         blob_->flushdata(nseg);
 }
 
 void FakeAITask::trigger(size_t)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     eventmarker("Trigger", EventLogger::now(), sampleNow(), 0, ++triggers_);
 }
 
 size_t FakeAITask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void* reserved)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (cameraMode())
         return readFrames(out, outSize, reserved);
     grabSample(true);
     if (!blob_)
         return 0;
     if (n == 0)
-        return blob_->segment_available(blob_->first_unread_segment());
+        return static_cast<size_t>(blob_->segment_available(blob_->first_unread_segment()));
     size_t produced = blob_->getdata(out, outSize, n, info);
     if (info) {
         info->rate = rate();
@@ -112,51 +112,51 @@ size_t FakeAITask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* i
 
 size_t FakeAITask::peekdata(double* out, size_t outSize, void* reserved)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (cameraMode())
         return readFrames(out, outSize, reserved);
     grabSample(true);
     return blob_ ? blob_->peekdata(out, outSize) : 0;
 }
 
-size_t FakeAITask::samplesAcquired()
+uint64_t FakeAITask::samplesAcquired()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     grabSample(true);
     return blob_ ? blob_->acquired() / blob_->nchan() : 0;
 }
 
-size_t FakeAITask::samplesAvailable()
+uint64_t FakeAITask::samplesAvailable()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     grabSample(true);
     return blob_ ? blob_->available() / blob_->nchan() : 0;
 }
 
-size_t FakeAITask::flushmarker()
+uint64_t FakeAITask::flushmarker()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     grabSample(true);
     return blob_ ? blob_->flushmarker() : 0;
 }
 
-size_t FakeAITask::frontmarker()
+uint64_t FakeAITask::frontmarker()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     grabSample(true);
     return blob_ ? blob_->frontmarker() : 0;
 }
 
-size_t FakeAITask::backmarker()
+uint64_t FakeAITask::backmarker()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     grabSample(true);
     return blob_ ? blob_->backmarker() : 0;
 }
 
-size_t FakeAITask::peekfront(double* out, size_t outSize, void* reserved)
+uint64_t FakeAITask::peekfront(double* out, size_t outSize, void* reserved)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (cameraMode())
         return readFrames(out, outSize, reserved);
     grabSample(true);
@@ -165,7 +165,7 @@ size_t FakeAITask::peekfront(double* out, size_t outSize, void* reserved)
 
 size_t FakeAITask::getback(double* out, size_t outSize, void* reserved)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (cameraMode())
         return readFrames(out, outSize, reserved);
     grabSample(true);
@@ -175,7 +175,7 @@ size_t FakeAITask::getback(double* out, size_t outSize, void* reserved)
 // The latest sample, without grabbing; zeros before the first.
 size_t FakeAITask::getsample(double* out, size_t outSize, void* reserved)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (cameraMode())
         return readFrames(out, outSize, reserved);
     const size_t n = channels();

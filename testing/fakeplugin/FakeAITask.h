@@ -5,7 +5,7 @@
 
 #include "AIBlob.h"
 #include "AITask.h"
-#include "FakeLock.h"
+#include "CriticalSection.h"
 #include "Timer.h"
 
 // An analog-input task that delivers what the test scripts through its
@@ -40,12 +40,12 @@ public:
     void trigger(size_t value) override;
     size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void* reserved) override;
     size_t peekdata(double* out, size_t outSize, void* reserved) override;
-    size_t samplesAcquired() override;
-    size_t samplesAvailable() override;
-    size_t flushmarker() override;
-    size_t frontmarker() override;
-    size_t backmarker() override;
-    size_t peekfront(double* out, size_t outSize, void* reserved) override;
+    uint64_t samplesAcquired() override;
+    uint64_t samplesAvailable() override;
+    uint64_t flushmarker() override;
+    uint64_t frontmarker() override;
+    uint64_t backmarker() override;
+    uint64_t peekfront(double* out, size_t outSize, void* reserved) override;
     size_t getback(double* out, size_t outSize, void* reserved) override;
     size_t getsample(double* out, size_t outSize, void* reserved) override;
     void grabSample(bool force) override;
@@ -53,12 +53,12 @@ public:
 private:
     size_t channels();
     double rate();
-    size_t sampleNow();
+    uint64_t sampleNow();
     bool cameraMode();
     size_t readFrames(double* out, size_t count, void* reserved);
     void switchFrames(const char* name);
 
-    FakeLock lock_;
+    CriticalSection lock_;
     std::unique_ptr<AIBlob<double>> blob_;
     bool clocked_ = false;
     Timer clock_;

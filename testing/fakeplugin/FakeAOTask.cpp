@@ -12,7 +12,7 @@ size_t FakeAOTask::channels()
 
 void FakeAOTask::start()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     log_.record(FakeLog::Start);
     eventmarker("Start", EventLogger::now(), output_, -1, 0);
     running_ = true;
@@ -20,7 +20,7 @@ void FakeAOTask::start()
 
 void FakeAOTask::stop()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     log_.record(FakeLog::Stop);
     eventmarker("Stop", EventLogger::now(), output_, -1, 0);
     running_ = false;
@@ -28,14 +28,14 @@ void FakeAOTask::stop()
 
 void FakeAOTask::stop(size_t value)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     log_.record(FakeLog::StopWithValue, {static_cast<double>(value)});
     running_ = false;
 }
 
 void FakeAOTask::trigger()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     log_.record(FakeLog::Trigger);
     output_ += queue_.remaining() / channels();
     for (size_t i = 0; BlobWaveform<double>* w = queue_.waveform(i); ++i) {
@@ -46,7 +46,7 @@ void FakeAOTask::trigger()
 
 size_t FakeAOTask::putdata(double* data, size_t n)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (!data)
         n = 0;
     log_.record(FakeLog::PutData, std::vector<double>(data, data + n));
@@ -55,28 +55,28 @@ size_t FakeAOTask::putdata(double* data, size_t n)
 
 size_t FakeAOTask::putsample(double* data, size_t n)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (!data)
         n = 0;
     log_.record(FakeLog::PutSample, std::vector<double>(data, data + n));
     return n;
 }
 
-size_t FakeAOTask::samplesOutput()
+uint64_t FakeAOTask::samplesOutput()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     return output_;
 }
 
-size_t FakeAOTask::samplesAvailable()
+uint64_t FakeAOTask::samplesAvailable()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     return queue_.remaining() / channels();
 }
 
 Property FakeAOTask::get(const CStringEx& name, bool clear)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (name == "FakeLog")
         return log_.property();
     return AOTask::get(name, clear);

@@ -2,7 +2,7 @@
 
 #include "AOBlob.h"
 #include "AOTask.h"
-#include "FakeLock.h"
+#include "CriticalSection.h"
 #include "FakeLog.h"
 
 // An analog-output task that records every call with a time stamp
@@ -21,15 +21,15 @@ public:
     void trigger() override;
     size_t putdata(double* data, size_t n) override;
     size_t putsample(double* data, size_t n) override;
-    size_t samplesOutput() override;
-    size_t samplesAvailable() override;
+    uint64_t samplesOutput() override;
+    uint64_t samplesAvailable() override;
     Property get(const CStringEx& name, bool clear) override;
 
 private:
     size_t channels();
 
-    FakeLock lock_;
+    CriticalSection lock_;
     FakeLog log_;
     AOBlob<double> queue_;
-    size_t output_ = 0;
+    uint64_t output_ = 0;
 };

@@ -8,7 +8,7 @@ FakeDIOTask::~FakeDIOTask() = default;
 
 void FakeDIOTask::start()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     log_.record(FakeLog::Start);
     running_ = true;
     samples_.start();
@@ -16,7 +16,7 @@ void FakeDIOTask::start()
 
 void FakeDIOTask::stop()
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     log_.record(FakeLog::Stop);
     running_ = false;
     samples_.stop();
@@ -24,7 +24,7 @@ void FakeDIOTask::stop()
 
 size_t FakeDIOTask::putvalue(unsigned char* values, size_t n, void*)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (!values)
         n = 0;
     log_.record(FakeLog::PutValue, std::vector<double>(values, values + n));
@@ -34,7 +34,7 @@ size_t FakeDIOTask::putvalue(unsigned char* values, size_t n, void*)
 
 size_t FakeDIOTask::getvalue(unsigned char* values, size_t n, void* reserved)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     std::vector<unsigned char> source = last_;
     Property input = DIOTask::get("FakeInput", false);
     if (!input.numbers.empty()) {
@@ -70,7 +70,7 @@ void FakeDIOTask::set(const CStringEx& name, Property p)
 
 Property FakeDIOTask::get(const CStringEx& name, bool clear)
 {
-    std::lock_guard<FakeLock> guard(lock_);
+    std::lock_guard<CriticalSection> guard(lock_);
     if (name == "FakeLog")
         return log_.property();
     return DIOTask::get(name, clear);

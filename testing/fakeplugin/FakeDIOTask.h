@@ -2,9 +2,9 @@
 
 #include <vector>
 
+#include "CriticalSection.h"
 #include "DIOTask.h"
 #include "FakeAITask.h"
-#include "FakeLock.h"
 #include "FakeLog.h"
 
 // A digital task that records every write with a time stamp ("FakeLog"
@@ -36,12 +36,12 @@ public:
     {
         return samples_.peekdata(out, outSize, reserved);
     }
-    size_t samplesAcquired() override { return samples_.samplesAcquired(); }
-    size_t samplesAvailable() override { return samples_.samplesAvailable(); }
-    size_t flushmarker() override { return samples_.flushmarker(); }
-    size_t frontmarker() override { return samples_.frontmarker(); }
-    size_t backmarker() override { return samples_.backmarker(); }
-    size_t peekfront(double* out, size_t outSize, void* reserved) override
+    uint64_t samplesAcquired() override { return samples_.samplesAcquired(); }
+    uint64_t samplesAvailable() override { return samples_.samplesAvailable(); }
+    uint64_t flushmarker() override { return samples_.flushmarker(); }
+    uint64_t frontmarker() override { return samples_.frontmarker(); }
+    uint64_t backmarker() override { return samples_.backmarker(); }
+    uint64_t peekfront(double* out, size_t outSize, void* reserved) override
     {
         return samples_.peekfront(out, outSize, reserved);
     }
@@ -51,7 +51,7 @@ public:
     }
 
 private:
-    FakeLock lock_;
+    CriticalSection lock_;
     FakeLog log_;
     std::vector<unsigned char> last_;
     FakeAITask samples_; // one channel: one word per sample

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <exception>
 
 #include "DaqAdaptorManager.h"
 #include "FakeAdaptor.h"
@@ -16,6 +17,25 @@
 extern "C" __declspec(dllimport) int FakeDependencyValue();
 #endif
 
+namespace {
+
+// An exception class whose code (what, the destructor, the vtable) lives in
+// this library, as a vendor library's or a plug-in's own would.
+class PluginFailure : public std::exception
+{
+public:
+    explicit PluginFailure(const CStringEx& message)
+    {
+        snprintf(text_, sizeof text_, "%s", message.c_str());
+    }
+    const char* what() const noexcept override { return text_; }
+
+private:
+    char text_[512];
+};
+
+} // namespace
+
 FAKEPLUGIN_EXPORT DaqAdaptor* CreateObject()
 {
     FakeConfig config = FakeConfig::Load();
@@ -25,6 +45,10 @@ FAKEPLUGIN_EXPORT DaqAdaptor* CreateObject()
 #endif
     if (config.mode == "throw")
         throw daq_error(std::string(config.message));
+    if (config.mode == "throwown")
+        throw PluginFailure(config.message);
+    if (config.mode == "warn")
+        throw daq_warning(std::string(config.message));
     if (config.mode == "null")
         return nullptr;
     if (config.mode == "bare")

@@ -12,7 +12,8 @@
 
 namespace {
 
-constexpr size_t kNone = BlobSegment::None;
+constexpr uint64_t kNone = BlobSegment::None;
+constexpr size_t kAllValues = SIZE_MAX; // getdata: everything available
 constexpr size_t kChannels = 8;
 constexpr size_t kRate = 192000;
 constexpr size_t kValuesPerMs = kRate / 1000 * kChannels;
@@ -130,9 +131,9 @@ TEST(AIBlobStress, EveryValueOnceAndInOrder)
         bool last = writer.done();
         // The gateway's way: ask for the size, then copy exactly that much.
         // (Nothing to copy is no copy call: a null buffer would ask again.)
-        size_t size = blob.getdata(nullptr, 0, kNone, nullptr);
+        size_t size = blob.getdata(nullptr, 0, kAllValues, nullptr);
         out.resize(size);
-        size_t got = size == 0 ? 0 : blob.getdata(out.data(), size, kNone, nullptr);
+        size_t got = size == 0 ? 0 : blob.getdata(out.data(), size, kAllValues, nullptr);
         if (got > size) {
             ADD_FAILURE() << "copied " << got << " into room for " << size;
             break;
@@ -165,7 +166,7 @@ TEST(AIBlobStress, SegmentsChangingUnderTheReader)
     std::vector<double> out(1500 * kValuesPerMs * 2);
     while (check.ok) {
         bool last = writer.done();
-        size_t got = blob.getdata(out.data(), out.size(), kNone, nullptr);
+        size_t got = blob.getdata(out.data(), out.size(), kAllValues, nullptr);
         check.take(out, got);
         if (last && blob.available() == 0)
             break;

@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr size_t kNone = BlobSegment::None;
+constexpr uint64_t kNone = BlobSegment::None;
+constexpr size_t kAllSegments = AIBlob<double>::AllSegments;
 
 // Appends the counter values from, from+1, ... so every value says where it
 // was written.
@@ -118,7 +119,7 @@ TEST(AIBlob, GetdataSeparatesSegmentsWithANanRow)
     EXPECT_EQ(blob.getdata(out.data(), out.size(), 10, &info), 12u);
     const double nan = std::nan("");
     ExpectValues(out, {0, 1, 2, 3, 4, 5, nan, nan, 6, 7, 8, 9});
-    const std::vector<std::pair<size_t, size_t>> ranges{{0, 3}, {3, 5}};
+    const std::vector<std::pair<uint64_t, uint64_t>> ranges{{0, 3}, {3, 5}};
     EXPECT_EQ(info.ranges, ranges);
     EXPECT_EQ(blob.available(), 0u);
     EXPECT_EQ(blob.acquired(), 10u);
@@ -200,7 +201,7 @@ TEST(AIBlob, FlushdataCountsSegmentsWithUnreadData)
     EXPECT_EQ(blob.available(), 2u);
     EXPECT_EQ(blob.segment_available(2), 2u);
 
-    EXPECT_EQ(blob.flushdata(kNone), 2u);
+    EXPECT_EQ(blob.flushdata(kAllSegments), 2u);
     EXPECT_EQ(blob.available(), 0u);
     EXPECT_EQ(blob.acquired(), 10u);
 }
@@ -282,7 +283,7 @@ TEST(AIBlob, BackMarker)
     EXPECT_EQ(blob.flushmarker(), 23u);
 
     // A flush past the back mark leaves nothing behind it.
-    EXPECT_EQ(blob.flushdata(kNone), 15u);
+    EXPECT_EQ(blob.flushdata(kAllSegments), 15u);
     EXPECT_EQ(blob.getback(nullptr, 0), 0u);
     EXPECT_EQ(blob.getback(out.data(), 8), 0u);
 }
@@ -294,10 +295,10 @@ TEST(AIBlob, FlushMarkBoundsTheOpenSegmentsFlush)
     WriteCounter(blob, 0, 5);
     EXPECT_EQ(blob.flushmarker(), 5u);
     WriteCounter(blob, 5, 4);
-    EXPECT_EQ(blob.flushdata(kNone), 5u);
+    EXPECT_EQ(blob.flushdata(kAllSegments), 5u);
     EXPECT_EQ(blob.available(), 4u);
     // The mark is used once; the next flush goes to the write position.
-    EXPECT_EQ(blob.flushdata(kNone), 4u);
+    EXPECT_EQ(blob.flushdata(kAllSegments), 4u);
 }
 
 TEST(AIBlob, SegmentQueries)
@@ -339,6 +340,71 @@ TEST(AIBlob, RawWordsKeepEveryBit)
     double got[3];
     ASSERT_EQ(blob.getdata(got, 3, 3, nullptr), 3u);
     EXPECT_EQ(std::memcmp(got, words, sizeof(words)), 0);
+}
+
+// A blob whose count begins where a long run has taken it: just below 2^32
+// samples (2^33 values of two channels).
+template <typename T>
+class LateBlob : public AIBlob<T>
+{
+public:
+    LateBlob(size_t channels, size_t samplesPerBlock, uint64_t firstBlock)
+        : AIBlob<T>(channels, samplesPerBlock, firstBlock)
+    {
+    }
+};
+
+TEST(AIBlob, PositionsAndSampleNumbersPast32Bits)
+{
+    const size_t block = 2000; // 1000 samples of 2 channels
+    const uint64_t firstBlock = (uint64_t(1) << 33) / block - 2;
+    const uint64_t start = firstBlock * block; // 2296 samples before 2^32
+    ASSERT_LT(start / 2, uint64_t(1) << 32);
+    LateBlob<float> blob(2, 1000, firstBlock);
+    EXPECT_EQ(blob.position(), start);
+
+    blob.open_segment(kNone);
+    WriteCounter(blob, 0, 6000); // crosses 2^32 samples at value 4592
+    EXPECT_EQ(blob.position(), start + 6000);
+    EXPECT_EQ(blob.acquired(), 6000u);
+    EXPECT_EQ(blob.frontmarker(), start + 6000);
+    WriteCounter(blob, 6000, 10);
+
+    // peekfront: the fresh values, then the distance from the front mark.
+    std::vector<double> front(10);
+    EXPECT_EQ(blob.peekfront(nullptr, 0), 10u);
+    EXPECT_EQ(blob.peekfront(front.data(), 4), 0u);
+    EXPECT_EQ(blob.peekfront(front.data() + 4, 6), 4u);
+    EXPECT_EQ(front, Counter(6000, 10));
+    EXPECT_EQ(blob.backmarker(), start + 6010);
+    EXPECT_EQ(blob.flushmarker(), start + 6010);
+
+    std::vector<double> out(4000);
+    GetDataInfo info;
+    ASSERT_EQ(blob.getdata(out.data(), out.size(), 4000, &info), 4000u);
+    EXPECT_EQ(out, Counter(0, 4000));
+    ASSERT_EQ(info.ranges.size(), 1u);
+    EXPECT_EQ(info.ranges[0].first, start / 2);
+    EXPECT_EQ(info.ranges[0].second, start / 2 + 2000);
+    EXPECT_EQ(blob.available(), 2010u);
+    EXPECT_EQ(blob.liveblocks(), 2u) << "the two blocks read to their end are freed";
+    EXPECT_EQ(blob.peekdata(nullptr, 0), 2010u) << "what is still held";
+
+    std::vector<double> last(3);
+    ASSERT_EQ(blob.peekchannel(last.data(), 3, 1), 3u);
+    EXPECT_EQ(last, (std::vector<double>{6005, 6007, 6009}));
+
+    blob.close_segment(kNone);
+    EXPECT_EQ(blob.segment_acquired(0), 6010u);
+    EXPECT_EQ(blob.since_last_segment(), 0u);
+    blob.open_segment(kNone);
+    WriteCounter(blob, 6010, 4);
+    EXPECT_EQ(blob.segment_start(), start + 6010);
+    EXPECT_EQ(blob.since_last_segment(), 4u);
+    EXPECT_EQ(blob.flushdata(kAllSegments), 2014u);
+    EXPECT_EQ(blob.available(), 0u);
+    EXPECT_EQ(blob.liveblocks(), 1u);
+    EXPECT_EQ(blob.peekdata(nullptr, 0), 14u) << "the kept write block";
 }
 
 TEST(AOBlob, Queue)

@@ -283,6 +283,39 @@ TEST(InLayoutThrowing, NothingLeaksAndTheMessageGoesOn)
     EXPECT_EQ(GetModuleHandleW(acqni.c_str()), nullptr) << "the manager kept a reference to acqni";
 }
 
+// acqni and acqeyelink are unloaded with a manager that fails; the text of
+// their failure must outlive them.
+TEST(PluginLayouts, PluginsThatThrowTheirOwnExceptions)
+{
+    PluginLayout own(L"throwingown");
+    own.addFakePlugin(L"acqni_", {L"mode=inactive"});
+    own.addFakePlugin(L"acqeyelink_", {L"name=eyelink", L"mode=throwown", L"message=EyeLink, eyelink_core failed (-1)"});
+    EXPECT_EQ(own.runSuite("InLayoutThrowingOwn"), 0);
+
+    PluginLayout warning(L"warning");
+    warning.addFakePlugin(L"acqni_", {L"mode=warn", L"message=NI-DAQmx, no boards"});
+    EXPECT_EQ(warning.runSuite("InLayoutWarning"), 0);
+}
+
+TEST(InLayoutThrowingOwn, TheTextOutlivesTheUnloadedPlugin)
+{
+    CHILD_ONLY();
+    const std::wstring eyelink = PluginLayout::BuildFolder() + L"\\acqeyelink_" + PluginLayout::PlatformWord() + L".dll";
+    ExpectDaqError([] { DaqAdaptorManager manager; }, "EyeLink, eyelink_core failed (-1)");
+    EXPECT_EQ(GetModuleHandleW(eyelink.c_str()), nullptr) << "acqeyelink stayed loaded";
+}
+
+TEST(InLayoutWarning, AWarningStaysAWarning)
+{
+    CHILD_ONLY();
+    try {
+        DaqAdaptorManager manager;
+        ADD_FAILURE() << "no exception";
+    } catch (const daq_warning& w) {
+        EXPECT_STREQ(w.what(), "NI-DAQmx, no boards");
+    }
+}
+
 std::vector<std::wstring> Present(const wchar_t* name, const wchar_t* isVirtual)
 {
     return {std::wstring(L"name=") + name, std::wstring(L"virtual=") + isVirtual};
@@ -381,7 +414,7 @@ TEST(InLayoutPresent, ScriptedInputThroughTheManager)
     EXPECT_TRUE(std::isnan(out[6]) && std::isnan(out[7]));
     EXPECT_EQ(out[11], 10.0);
     EXPECT_EQ(info.rate, 500.0);
-    const std::vector<std::pair<size_t, size_t>> ranges{{0, 3}, {3, 5}};
+    const std::vector<std::pair<uint64_t, uint64_t>> ranges{{0, 3}, {3, 5}};
     EXPECT_EQ(info.ranges, ranges);
     EXPECT_EQ(info.trigger, 3u);
 

@@ -13,19 +13,19 @@ public:
     void trigger(size_t) override {}
     size_t getdata(double*, size_t, size_t, GetDataInfo*, void*) override { return 0; }
     size_t peekdata(double*, size_t, void*) override { return 0; }
-    size_t samplesAcquired() override { return 0; }
-    size_t samplesAvailable() override { return 0; }
-    size_t flushmarker() override { return 0; }
-    size_t frontmarker() override { return 0; }
-    size_t backmarker() override { return 0; }
-    size_t peekfront(double*, size_t, void*) override { return 0; }
+    uint64_t samplesAcquired() override { return 0; }
+    uint64_t samplesAvailable() override { return 0; }
+    uint64_t flushmarker() override { return 0; }
+    uint64_t frontmarker() override { return 0; }
+    uint64_t backmarker() override { return 0; }
+    uint64_t peekfront(double*, size_t, void*) override { return 0; }
     size_t getback(double*, size_t, void*) override { return 0; }
     size_t getsample(double*, size_t, void*) override { return 0; }
 
     uint64_t number() const { return taskNumber; }
     double* buffer() const { return extbuf; }
     size_t bufferSize() const { return extbufSize; }
-    size_t triggerSampleValue() const { return triggerSample; }
+    uint64_t triggerSampleValue() const { return triggerSample; }
 };
 
 class PlainAO : public AOTask
@@ -37,8 +37,8 @@ public:
     void trigger() override {}
     size_t putdata(double*, size_t n) override { return n; }
     size_t putsample(double*, size_t n) override { return n; }
-    size_t samplesOutput() override { return 0; }
-    size_t samplesAvailable() override { return 0; }
+    uint64_t samplesOutput() override { return 0; }
+    uint64_t samplesAvailable() override { return 0; }
     bool stoppedWithValue = false;
 };
 
@@ -50,12 +50,12 @@ public:
     void trigger(size_t) override {}
     size_t getdata(double*, size_t, size_t, GetDataInfo*, void*) override { return 0; }
     size_t peekdata(double*, size_t, void*) override { return 0; }
-    size_t samplesAcquired() override { return 0; }
-    size_t samplesAvailable() override { return 0; }
-    size_t flushmarker() override { return 0; }
-    size_t frontmarker() override { return 0; }
-    size_t backmarker() override { return 0; }
-    size_t peekfront(double*, size_t, void*) override { return 0; }
+    uint64_t samplesAcquired() override { return 0; }
+    uint64_t samplesAvailable() override { return 0; }
+    uint64_t flushmarker() override { return 0; }
+    uint64_t frontmarker() override { return 0; }
+    uint64_t backmarker() override { return 0; }
+    uint64_t peekfront(double*, size_t, void*) override { return 0; }
     size_t getback(double*, size_t, void*) override { return 0; }
     size_t putvalue(unsigned char*, size_t n, void*) override { return n; }
     size_t getvalue(unsigned char*, size_t n, void*) override { return n; }

@@ -5,8 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <vector>
 
+#include "CriticalSection.h"
 #include "PlainTasks.h"
 #include "Timer.h"
 
@@ -17,41 +20,32 @@ namespace {
 class ClockedTask : public PlainAI
 {
 public:
-    ClockedTask() : PlainAI(1), clock_(Timer::Milliseconds)
-    {
-        InitializeCriticalSection(&cs_);
-        stamps_.reserve(kStamps);
-    }
+    ClockedTask() : PlainAI(1), clock_(Timer::Milliseconds) { stamps_.reserve(kStamps); }
 
-    ~ClockedTask() override
-    {
-        stop();
-        DeleteCriticalSection(&cs_);
-    }
+    ~ClockedTask() override { stop(); }
 
     void start() override
     {
-        EnterCriticalSection(&cs_);
+        Guard guard(cs_);
         clock_.start();
         stored_ = 0;
         Startable::start();
         startSoftwareTimer(this);
-        LeaveCriticalSection(&cs_);
     }
 
     void stop() override
     {
-        EnterCriticalSection(&cs_);
+        Guard guard(cs_);
         stopSoftwareTimer(this);
         Startable::stop();
-        LeaveCriticalSection(&cs_);
     }
 
     void grabSample(bool force) override
     {
+        std::unique_lock<CriticalSection> guard(cs_, std::defer_lock);
         if (force) {
-            EnterCriticalSection(&cs_);
-        } else if (!TryEnterCriticalSection(&cs_)) {
+            guard.lock();
+        } else if (!guard.try_lock()) {
             ++skipped;
             return;
         }
@@ -65,38 +59,31 @@ public:
                     stamps_.push_back(ms);
             }
         }
-        LeaveCriticalSection(&cs_);
     }
 
     // Samples stored so far, without grabbing.
     uint64_t stored()
     {
-        EnterCriticalSection(&cs_);
-        uint64_t n = stored_;
-        LeaveCriticalSection(&cs_);
-        return n;
+        Guard guard(cs_);
+        return stored_;
     }
 
     // What a query sees: it grabs first.
     uint64_t acquiredNow(uint64_t* elapsed)
     {
-        EnterCriticalSection(&cs_);
+        Guard guard(cs_);
         grabSample(true);
-        uint64_t n = stored_;
         *elapsed = clock_.elapsed64();
-        LeaveCriticalSection(&cs_);
-        return n;
+        return stored_;
     }
 
-    void hold() { EnterCriticalSection(&cs_); }
-    void release() { LeaveCriticalSection(&cs_); }
+    void hold() { cs_.lock(); }
+    void release() { cs_.unlock(); }
 
     std::vector<uint64_t> stamps()
     {
-        EnterCriticalSection(&cs_);
-        std::vector<uint64_t> copy = stamps_;
-        LeaveCriticalSection(&cs_);
-        return copy;
+        Guard guard(cs_);
+        return stamps_;
     }
 
     static size_t registered() { return timerSet_.size(); }
@@ -108,8 +95,9 @@ public:
     std::atomic<DWORD> tickThread{0};
 
 private:
+    using Guard = std::lock_guard<CriticalSection>;
     static constexpr size_t kStamps = 20000;
-    CRITICAL_SECTION cs_;
+    CriticalSection cs_;
     Timer clock_;
     uint64_t stored_ = 0;
     std::vector<uint64_t> stamps_;
@@ -255,6 +243,56 @@ TEST(SoftwareClock, QuickRestartsNeverRunTwoThreads)
     task.stop();
     EXPECT_TRUE(WaitForNoTickThread());
     EXPECT_EQ(ClockedTask::mostTickThreads(), 1);
+}
+
+// A clock of its own whose first thread launches fail.
+class FailingLaunches : public TimerSet
+{
+public:
+    explicit FailingLaunches(int failures) : failures_(failures) {}
+
+protected:
+    HANDLE createThread(LPTHREAD_START_ROUTINE main) override
+    {
+        if (failures_ > 0) {
+            --failures_;
+            return nullptr;
+        }
+        return TimerSet::createThread(main);
+    }
+
+private:
+    int failures_;
+};
+
+class CountingTask : public SoftwareTimer
+{
+public:
+    void grabSample(bool) override { ++grabs; }
+    std::atomic<int> grabs{0};
+};
+
+bool WaitFor(const std::function<bool()>& condition)
+{
+    for (int i = 0; i < 6000 && !condition(); ++i)
+        Sleep(10);
+    return condition();
+}
+
+TEST(SoftwareClock, AFailedLaunchIsTriedAgainByTheNextRegistration)
+{
+    FailingLaunches clock(2);
+    CountingTask a, b;
+    clock.add(&a); // fails
+    EXPECT_EQ(clock.threads(), 0);
+    clock.add(&a); // already registered: fails again
+    EXPECT_EQ(clock.threads(), 0);
+    clock.add(&b);
+    EXPECT_TRUE(WaitFor([&] { return a.grabs > 0 && b.grabs > 0; })) << "no tick thread after failed launches";
+    clock.remove(&a);
+    clock.remove(&b);
+    EXPECT_TRUE(WaitFor([&] { return clock.threads() == 0; }));
+    EXPECT_EQ(clock.mostThreads(), 1);
 }
 
 TEST(SoftwareClock, DestroyedTaskLeavesTheClock)

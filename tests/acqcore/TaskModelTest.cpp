@@ -2,19 +2,48 @@
 
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <ctime>
 #include <string>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
+#include "AIBlob.h"
 #include "AITask.h"
+#include "AOBlob.h"
 #include "AOTask.h"
 #include "DIOTask.h"
 #include "PlainTasks.h"
 
 namespace {
 
-constexpr size_t kAll = static_cast<size_t>(-1);
+// No trigger: all bits of a 64-bit sample number, in both words.
+constexpr uint64_t kNoTrigger = UINT64_MAX;
+constexpr uint64_t k2to32 = uint64_t(1) << 32;
+
+// Sample counts and positions run from the start of acquisition and pass
+// 2^32 within the hour (192 kHz x 8 channels), so every one of them is
+// 64-bit whatever the word; memory sizes may stay size_t.
+template <typename T>
+constexpr bool Is64 = std::is_same<std::remove_cv_t<T>, uint64_t>::value;
+static_assert(Is64<decltype(std::declval<StartableEx&>().samplesAcquired())>, "samplesAcquired");
+static_assert(Is64<decltype(std::declval<StartableEx&>().samplesAvailable())>, "samplesAvailable");
+static_assert(Is64<decltype(std::declval<StartableEx&>().flushmarker())>, "flushmarker");
+static_assert(Is64<decltype(std::declval<StartableEx&>().frontmarker())>, "frontmarker");
+static_assert(Is64<decltype(std::declval<StartableEx&>().backmarker())>, "backmarker");
+static_assert(Is64<decltype(std::declval<StartableEx&>().peekfront(nullptr, 0, nullptr))>, "peekfront's distance");
+static_assert(Is64<decltype(std::declval<AOTask&>().samplesOutput())>, "samplesOutput");
+static_assert(Is64<decltype(std::declval<AOTask&>().samplesAvailable())>, "AO samplesAvailable");
+static_assert(Is64<decltype(Event::sample)> && Is64<decltype(Events::trigger)>, "events");
+static_assert(Is64<decltype(GetDataInfo::trigger)>, "GetDataInfo trigger");
+static_assert(Is64<decltype(GetDataInfo::ranges)::value_type::first_type> &&
+                  Is64<decltype(GetDataInfo::ranges)::value_type::second_type>,
+              "GetDataInfo ranges");
+static_assert(Is64<decltype(BlobSegment::start)> && Is64<decltype(AIBlob<float>::None)>, "buffer positions");
+static_assert(Is64<decltype(std::declval<AIBlob<float>&>().acquired())>, "AIBlob counts");
+static_assert(Is64<decltype(std::declval<AOBlob<float>&>().remaining())>, "AOBlob counts");
 
 // A task whose own get answers every name: peek must go through it.
 class OverridingAI : public PlainAI
@@ -36,13 +65,15 @@ TEST(TaskModel, NewAITaskIsEmpty)
     EXPECT_FALSE(task.logging());
     EXPECT_EQ(task.nchan(), 0u);
     EXPECT_FALSE(task.exist("Rate"));
-    EXPECT_EQ(task.triggerSampleValue(), kAll);
+    EXPECT_EQ(task.triggerSampleValue(), kNoTrigger);
     EXPECT_EQ(task.number(), 77u);
     EXPECT_EQ(task.buffer(), nullptr);
     Events out;
     task.eventreader(out);
     EXPECT_TRUE(out.events.empty());
-    EXPECT_EQ(out.trigger, kAll);
+    EXPECT_EQ(out.trigger, kNoTrigger);
+    EXPECT_EQ(Events().trigger, kNoTrigger);
+    EXPECT_EQ(GetDataInfo().trigger, kNoTrigger) << "what getdata reports when there is no trigger";
 }
 
 TEST(TaskModel, StartableFlags)
@@ -110,15 +141,15 @@ TEST(TaskModel, TriggerSampleIsTheFirstTrigger)
 {
     PlainAI task(1);
     task.eventmarker("Triggered", 1.0, 100, 0, 0);
-    EXPECT_EQ(task.triggerSampleValue(), kAll);
-    task.eventmarker("Trigger", 1.0, 500, 2, 1);
-    task.eventmarker("Trigger", 2.0, 900, 2, 2);
-    EXPECT_EQ(task.triggerSampleValue(), 500u);
+    EXPECT_EQ(task.triggerSampleValue(), kNoTrigger);
+    task.eventmarker("Trigger", 1.0, k2to32 + 500, 2, 1);
+    task.eventmarker("Trigger", 2.0, k2to32 + 900, 2, 2);
+    EXPECT_EQ(task.triggerSampleValue(), k2to32 + 500) << "an hour into a fast run";
     Events out;
     task.eventreader(out);
     ASSERT_EQ(out.events.size(), 3u);
-    EXPECT_EQ(out.trigger, 500u);
-    EXPECT_EQ(out.events[2].sample, 900u);
+    EXPECT_EQ(out.trigger, k2to32 + 500);
+    EXPECT_EQ(out.events[2].sample, k2to32 + 900);
     EXPECT_EQ(out.events[2].trigger, 2);
     EXPECT_EQ(out.events[1].channel, 2);
 }
@@ -127,12 +158,12 @@ TEST(TaskModel, EventWindow)
 {
     struct Logged {
         const char* name;
-        size_t sample;
+        uint64_t sample;
     };
     struct Case {
         std::vector<Logged> log;
-        size_t from, to;
-        std::vector<size_t> samples;
+        uint64_t from, to;
+        std::vector<uint64_t> samples;
     };
     const Case cases[] = {
         {{{"Start", 0}, {"Trigger", 100}, {"Stop", 300}}, 50, 200, {0, 100}},
@@ -142,6 +173,10 @@ TEST(TaskModel, EventWindow)
         {{{"Started", 0}, {"Trigger", 100}}, 50, 200, {100}},
         {{{"Start", 0}, {"Trigger", 50}, {"Stop", 200}}, 50, 200, {0, 50, 200}}, // both bounds inside
         {{{"Trigger", 10}, {"Start", 500}, {"Stop", 600}}, 550, 700, {500, 600}},
+        // Past 2^32 samples the window and the samples keep all their bits.
+        {{{"Start", k2to32 - 10}, {"Trigger", k2to32 + 100}, {"Stop", k2to32 + 300}}, k2to32 + 50, k2to32 + 200,
+         {k2to32 - 10, k2to32 + 100}},
+        {{{"Trigger", 60}, {"Trigger", k2to32 + 60}}, k2to32 + 50, k2to32 + 70, {k2to32 + 60}},
     };
     for (const Case& c : cases) {
         PlainAI task(1);
@@ -150,7 +185,7 @@ TEST(TaskModel, EventWindow)
         Events out;
         out.events.push_back(Event{}); // the reader appends
         task.eventreader(out, c.from, c.to);
-        std::vector<size_t> got;
+        std::vector<uint64_t> got;
         for (size_t i = 1; i < out.events.size(); ++i)
             got.push_back(out.events[i].sample);
         EXPECT_EQ(got, c.samples) << c.from << ".." << c.to;

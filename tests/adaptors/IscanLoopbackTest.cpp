@@ -18,6 +18,17 @@ TEST_F(IscanLoopback, ChannelITakesValueIWhateverItsCode)
     EXPECT_EQ(PacketCount(), 1);
 }
 
+TEST_F(IscanLoopback, ChannelsAddedOneByOneTakeTheDatagramsValues)
+{
+    uint16_t port = Attach(Source({{1, 0, 1}})); // attached, no channel yet
+    task->clearchannels();
+    task->addchannel(5, 100, 0.5f);
+    task->addchannel(6, 0, 2);
+    IscanSender sender(port);
+    sender.send(1, {2000, 40, 7});
+    ASSERT_TRUE(WaitUntil([&] { return Latest() == std::vector<double>{50, 8}; })) << "(200 - 100) x 0.5, 4 x 2";
+}
+
 TEST_F(IscanLoopback, AShortDatagramLeavesTheOtherChannelsAlone)
 {
     uint16_t port = Attach(Source({{2, 0, 1}, {3, 0, 1}, {4, 0, 1}}));
@@ -140,7 +151,7 @@ TEST_F(IscanLoopback, SamplesFollowTheStreamAndTheElapsedTime)
     GetDataInfo info;
     ASSERT_EQ(task->getdata(data.data(), data.size(), values, &info, nullptr), values);
     EXPECT_EQ(info.rate, 500);
-    EXPECT_EQ(info.trigger, static_cast<size_t>(-1));
+    EXPECT_EQ(info.trigger, UINT64_MAX) << "no trigger";
     ASSERT_EQ(info.ranges.size(), 1u);
     EXPECT_EQ(info.ranges[0].second - info.ranges[0].first, acquired);
 

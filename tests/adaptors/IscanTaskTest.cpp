@@ -87,6 +87,11 @@ TEST_F(IscanTask, PacketCountIsAnsweredByGetAndNeverStored)
     EXPECT_EQ(count.scalar(), 0);
     EXPECT_EQ(task->peek("PacketCount").scalar(), 0) << "peek goes through get";
     EXPECT_FALSE(task->exist("PacketCount"));
+    // Read only: a set is refused and stores nothing.
+    EXPECT_EQ(ErrorOf([&] { task->set("PacketCount", Property("PacketCount", 5.0)); }),
+              "PacketCount: Property is read-only.");
+    EXPECT_FALSE(task->exist("PacketCount"));
+    EXPECT_EQ(task->get("PacketCount", false).scalar(), 0);
     // Names are case-sensitive: this one is an ordinary, absent property.
     EXPECT_TRUE(task->get("packetcount", false).numbers.empty());
 }
@@ -108,6 +113,51 @@ TEST_F(IscanTask, SourceRowsMakeChannelsAndCodeOneRowsAreSkipped)
     EXPECT_EQ(task->nchan(), 0u);
     task->set("Source", Property(std::vector<double>{std::nan(""), 1e300, 0, 0, 1, 1}, 2, 3));
     EXPECT_EQ(task->nchan(), 2u);
+}
+
+// The gateway's channel call (index 22 sub-code 6) clears the channels and
+// adds them one by one: the latest values follow, and a run stores samples.
+TEST_F(IscanTask, ChannelsAddedOneByOneAreSampled)
+{
+    task->clearchannels();
+    for (int id : {2, 3, 4})
+        task->addchannel(id, 0, 1);
+    EXPECT_EQ(task->nchan(), 3u);
+    EXPECT_EQ(Latest(), (std::vector<double>{0, 0, 0}));
+    task->start();
+    Sleep(20);
+    const uint64_t acquired = task->samplesAcquired();
+    EXPECT_GT(acquired, 0u) << "a 3-channel task stored nothing";
+    std::vector<double> data(task->peekdata(nullptr, 0, nullptr));
+    EXPECT_EQ(data.size(), acquired * 3);
+    EXPECT_EQ(task->getsample(nullptr, 16, nullptr), 3u);
+    task->stop();
+
+    // Adding a channel to a stopped task discards the last run, whose
+    // samples have the old width; clearing alone keeps it, as a Source of
+    // unused rows does.
+    task->clearchannels();
+    EXPECT_EQ(task->nchan(), 0u);
+    EXPECT_TRUE(Latest().empty());
+    EXPECT_EQ(task->peekdata(nullptr, 0, nullptr), data.size());
+    task->addchannel(7, 0, 1);
+    EXPECT_EQ(Latest(), std::vector<double>{0});
+    EXPECT_EQ(task->peekdata(nullptr, 0, nullptr), 0u);
+}
+
+TEST_F(IscanTask, ChannelsAreNotChangedWhileRunning)
+{
+    task->set("Source", Source({{2, 0, 1}, {3, 0, 1}}));
+    task->start();
+    EXPECT_EQ(ErrorOf([&] { task->addchannel(4, 0, 1); }),
+              "TrackerTask::addchannel: Channels can not be changed while Running is set to 'On'.");
+    EXPECT_EQ(ErrorOf([&] { task->clearchannels(); }),
+              "TrackerTask::clearchannels: Channels can not be changed while Running is set to 'On'.");
+    EXPECT_EQ(task->nchan(), 2u);
+    EXPECT_EQ(Latest().size(), 2u);
+    task->stop();
+    EXPECT_EQ(ErrorOf([&] { task->clearchannels(); }), "");
+    EXPECT_EQ(task->nchan(), 0u);
 }
 
 TEST_F(IscanTask, TheConnectionNeedsSourceAndPort)

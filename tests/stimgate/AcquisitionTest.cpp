@@ -378,9 +378,20 @@ TEST_F(Acquisition, EventsOfInputAndOutputTasks) {
   EXPECT_EQ(mxGetNumberOfFields(mxGetField(events, 1, "Data")), 4);
   EXPECT_EQ(text(mxGetField(events, 2, "Type")), "Stop");
 
+  // An output task has no sample window: bounds are ignored and its whole
+  // log comes back. Its two starts lie at samples 0 and 3, outside 100-200.
   create(kAO, 4);
+  channels(kAO, 4, 1);
+  ok(0, {D(23), D(1), S("nidaq"), S("Dev1"), U64(4)});
+  ok(0, {D(23), D(101), S("nidaq"), S("Dev1"), U64(4), D({0.5, 1.5, 2.5})});
+  ok(0, {D(23), D(3), S("nidaq"), S("Dev1"), U64(4)});
+  ok(0, {D(23), D(1), S("nidaq"), S("Dev1"), U64(4)});
   CallResult ao = ok(1, {D(27), S("nidaq"), S("Dev1"), D(kAO), U64(4), D(100), D(200)});
-  EXPECT_TRUE(mxIsStruct(ao.out(0)));
+  const mxArray* ao_events = ao.out(0);
+  ASSERT_TRUE(mxIsStruct(ao_events));
+  ASSERT_EQ(mxGetN(ao_events), 2u) << "the bounds were applied to an output task";
+  EXPECT_EQ(text(mxGetField(ao_events, 0, "Type")), "Start");
+  EXPECT_EQ(text(mxGetField(ao_events, 1, "Type")), "Start");
   EXPECT_EQ(fails(1, {D(27), S("nidaq"), S("Dev1"), D(kDIO), U64(4)}),
             "Invalid subsystem type!!! Input 3 should be 1 or 2 (1: AI, 2: AO).");
   EXPECT_EQ(fails(1, {D(27), S("nidaq"), S("Dev1"), D(kAI), U64(1), D(5)}), "Not enough input arguments.");
