@@ -126,12 +126,13 @@ TEST_F(IscanTask, ChannelsAddedOneByOneAreSampled)
     EXPECT_EQ(Latest(), (std::vector<double>{0, 0, 0}));
     task->start();
     Sleep(20);
+    // Stopped before counting: a running task grabs again at each query.
+    task->stop();
     const uint64_t acquired = task->samplesAcquired();
     EXPECT_GT(acquired, 0u) << "a 3-channel task stored nothing";
     std::vector<double> data(task->peekdata(nullptr, 0, nullptr));
     EXPECT_EQ(data.size(), acquired * 3);
     EXPECT_EQ(task->getsample(nullptr, 16, nullptr), 3u);
-    task->stop();
 
     // Adding a channel to a stopped task discards the last run, whose
     // samples have the old width; clearing alone keeps it, as a Source of
