@@ -7,7 +7,9 @@ wine_setup_env() {
   local word=$1
   export WINEPREFIX=$STIMGATE_CACHE/wine-$word
   export WINEDEBUG=${WINEDEBUG:--all}
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
+  # A crashing test ends at once instead of waiting under the debugger
+  # with the run's output pipes open.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
   local alsa=$STIMGATE_CACHE/alsa-null.conf
   if [ ! -f "$alsa" ]; then
     mkdir -p "$STIMGATE_CACHE"
