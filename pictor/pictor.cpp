@@ -50,6 +50,14 @@ int32_t TruncSize(double v) {
   return static_cast<int32_t>(v);
 }
 
+// Keeps a screen's adapter number among the adapters there are, the caller's
+// record included: a number past the last means the last, and a negative one
+// (-1, "none", a new record's) the first.
+void ClampAdapter(Screen& screen, UINT count) {
+  if (screen.adapter < 0 || count == 0) screen.adapter = 0;
+  else if (static_cast<UINT>(screen.adapter) >= count) screen.adapter = static_cast<int32_t>(count) - 1;
+}
+
 // Deletes a screen (its graphics told first, its device released), then
 // closes its window.
 void DiscardScreen(std::unique_ptr<Drawable>& slot) {
@@ -162,7 +170,7 @@ void pictor::CreateSubjectScreen(Screen& screen, bool windowed) {
   UINT count = d3d_->GetAdapterCount();
   bool captioned = false, devicewindowed = windowed;
   if (windowed || count > 1) {
-    if (count > 0 && screen.adapter >= static_cast<int32_t>(count)) screen.adapter = static_cast<int32_t>(count) - 1;
+    ClampAdapter(screen, count);
   } else {
     // One adapter and full screen asked: the experimenter would lose the
     // desktop, so the subject screen becomes an ordinary window.
@@ -184,6 +192,7 @@ void pictor::CreateSubjectScreen(Screen& screen, bool windowed) {
 void pictor::CreateControlScreen(Screen& screen) {
   if (!g_subject) throw pictor_error("You can't create the control screen without the subject screen.");
   DestroyControlScreen();
+  ClampAdapter(screen, d3d_->GetAdapterCount());
   g_control = std::make_unique<Drawable>(d3d_.Get());
   static_cast<Screen&>(*g_control) = screen;
   try {
@@ -198,6 +207,8 @@ void pictor::CreateControlScreen(Screen& screen) {
 
 void pictor::CreateSimulatedScreens(Screen& subject, Screen& control, double refreshrate) {
   DestroyScreens();
+  ClampAdapter(subject, d3d_->GetAdapterCount());
+  ClampAdapter(control, d3d_->GetAdapterCount());
   g_subject = std::make_unique<Drawable>(d3d_.Get());
   static_cast<Screen&>(*g_subject) = subject;
   g_subject->viewport = Rect(0, 0, subject.rect.width(), subject.rect.height());

@@ -6,9 +6,12 @@
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
 
+# Wine's display driver takes the display's modes from XRandR when it can
+# load the library, and otherwise reports a fixed 60 Hz mode: both words get
+# it, so that their screens see the same display.
 need_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   cmake ninja-build make dpkg-dev xz-utils wine wine64 wine32:i386 libwine:i386 xvfb xauth
-  libasound2 libasound2:i386 python3)
+  libxrandr2 libxrandr2:i386 libasound2 libasound2:i386 python3)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 
