@@ -30,7 +30,12 @@ protected:
     ASSERT_NE(AudioEngine(), nullptr);
     ASSERT_NE(AudioEngine()->xaudio2, nullptr);
   }
-  void TearDown() override { CoUninitialize(); }
+  // The sounds go before the audio engine object, which goes before COM.
+  void TearDown() override {
+    held.clear();
+    DeleteAudioEngine();
+    CoUninitialize();
+  }
 
   // A held sound: made with one reference, released at the end.
   XAudio2Sound* FromFile(double seconds, WORD channels = 2, DWORD rate = 44100) {
