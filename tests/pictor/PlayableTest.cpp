@@ -379,7 +379,7 @@ TEST_F(PlayableTest, TheFakeEndpointDeliversExactPacketsAndRecordsWhatIsRendered
   EXPECT_EQ(capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr), AUDCLNT_S_BUFFER_EMPTY) << "not started";
   client->Start();
   std::vector<std::vector<uint8_t>> got;
-  while (got.size() < 2 && WaitForSingleObject(ready, 2000) == WAIT_OBJECT_0) {
+  while (got.size() < 2 && WaitForSingleObject(ready, 60000) == WAIT_OBJECT_0) {  // a hang guard only
     while (capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr) == S_OK) {
       got.emplace_back(data, data + frames * 2);
       capture->ReleaseBuffer(frames);
