@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 #include "SoundDeviceDrivers.h"
+#include "Utf8.h"
 #include "pictor_error.h"
 
 using Microsoft::WRL::ComPtr;
+using pictor_detail::Utf8;
 
 namespace {
 
@@ -27,16 +29,6 @@ const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0
 
 void Check(HRESULT hr, const char* text) {
   if (FAILED(hr)) Fail(text, hr);
-}
-
-std::string Utf8(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n) - 1);
-  return out;
 }
 
 // The friendly name of an endpoint, or false when it is not a wide string.

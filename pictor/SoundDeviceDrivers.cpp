@@ -8,28 +8,13 @@
 #include <set>
 #include <vector>
 
+#include "Utf8.h"
+
 using Microsoft::WRL::ComPtr;
+using pictor_detail::Utf8;
+using pictor_detail::Wide;
 
 namespace {
-
-std::string Utf8(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n) - 1);
-  return out;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], n);
-  out.resize(static_cast<size_t>(n) - 1);
-  return out;
-}
 
 // A text property of a WMI object, when it can be read.
 bool ReadText(IWbemClassObject* object, const wchar_t* name, std::string& out) {

@@ -6,9 +6,11 @@
 #include "Graphic.h"
 #include "Playable.h"
 #include "TouchInput.h"
+#include "Utf8.h"
 #include "pictor_error.h"
 
 using Microsoft::WRL::ComPtr;
+using pictor_detail::Utf8;
 
 #ifdef _WIN64
 #define PICTOR_PLATFORM_WORD L"x64"
@@ -32,16 +34,6 @@ HINSTANCE ThisModule() {
   GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
                      reinterpret_cast<LPCWSTR>(&ThisModule), &module);
   return module;
-}
-
-std::string Utf8(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n) - 1);
-  return out;
 }
 
 // trunc toward zero for a size that may come out of NaN or huge zooms.

@@ -7,6 +7,7 @@
 #include "D3dQuad.h"
 #include "ScreenFixture.h"
 #include "SpriteGraphic.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -199,28 +200,23 @@ bool WriteBmp(const std::string& path, int w, int h, const std::vector<uint32_t>
     }
     bytes.insert(bytes.end(), row.begin(), row.end());
   }
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-  return written == bytes.size();
+  return WriteFileBytes(path, bytes);
 }
 
 }  // namespace
 
 TEST_F(QuadTest, ImageFilesLoadWithTheirSizeAndColourKey) {
   Drawable* subject = OpenSubject(Rect(0, 0, 100, 100));
-  char folder[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
-  std::string path = std::string(folder) + "pictor_quad_" + std::to_string(GetCurrentProcessId()) + ".bmp";
-  // 5 x 3, odd on purpose; the key colour at (1, 1).
+  TempFolder folder;
+  // 5 x 3, odd on purpose; the key colour at (1, 1). Named in UTF-8 with
+  // characters no ANSI code page has.
+  const std::string path = folder.unicodefolder() + "\\Bild-\xc3\xa9\xe7\x94\xbb.bmp";  // Bild-é画.bmp
   std::vector<uint32_t> rgb(15, 0x336699);
   rgb[1 * 5 + 1] = 0x00FF00;
   ASSERT_TRUE(WriteBmp(path, 5, 3, rgb));
 
   D3dQuad colour(subject->device());
-  EXPECT_EQ(colour.loadfile(path, false, Color(0xFF00FF00u)), D3D_OK);
+  ASSERT_EQ(colour.loadfile(path, false, Color(0xFF00FF00u)), D3D_OK);
   EXPECT_EQ(colour.imagesize(), Size(5, 3));
   EXPECT_EQ(colour.format(), D3DFMT_A8R8G8B8);
   EXPECT_EQ(colour.getpixel(Point(4, 2)).value(), 0xFF336699u);
@@ -242,5 +238,4 @@ TEST_F(QuadTest, ImageFilesLoadWithTheirSizeAndColourKey) {
   D3dQuad missing(subject->device());
   EXPECT_NE(missing.loadfile(path + ".none", false, Color(0u)), D3D_OK);
   EXPECT_EQ(missing.texture(), nullptr);
-  DeleteFileA(path.c_str());
 }
