@@ -4,6 +4,7 @@
 #include <string>
 
 #include "Graphic.h"
+#include "ModuleFolder.h"
 #include "Playable.h"
 #include "TouchInput.h"
 #include "Utf8.h"
@@ -95,22 +96,17 @@ pictor::~pictor() {
   DeleteAudioEngine();
 }
 
-// The LED driver library sits beside the acquisition library. It needs the
-// FTD2XX driver, which may be missing: the system must not put up a dialog
-// for it, and the host's own error mode is put back afterwards.
+// The LED driver library sits beside the acquisition library and is loaded
+// the way acqcore loads its plug-ins: by full path at any length, with its
+// own folder searched for what it imports (the FTD2XX driver's library may
+// sit there). That driver may be missing: the system must not put up a
+// dialog for it, and the host's own error mode is put back afterwards.
 pictor::Library pictor::LoadLedLibrary() {
-  HMODULE acqcore = GetModuleHandleW(L"acqcore_" PICTOR_PLATFORM_WORD);
-  if (!acqcore) return nullptr;
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(acqcore, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  std::wstring folder(path, n);
-  size_t slash = folder.find_last_of(L'\\');
-  if (slash == std::wstring::npos) return nullptr;
-  folder.erase(slash + 1);
+  const std::wstring folder = acqcore_detail::AcqcoreFolder();
+  if (folder.empty()) return nullptr;
   UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT |
                                SEM_NOOPENFILEERRORBOX);
-  HMODULE led = LoadLibraryW((folder + L"BlackrockLEDDriver_" PICTOR_PLATFORM_WORD).c_str());
+  HMODULE led = acqcore_detail::LoadModuleFrom(folder, L"BlackrockLEDDriver_" PICTOR_PLATFORM_WORD L".dll");
   SetErrorMode(previous);
   return Library(led);
 }
