@@ -265,7 +265,7 @@ TEST_F(PlayableTest, DriverTextsComeFromTheSoundDevicesRegistryKeys) {
   std::map<std::string, DriverInfo> found;
   {
     SeededSoundDriver seed(L"Pictor Test Audio", L"6.0.1.8", L"Pictor Labs");
-    if (!seed.seeded()) GTEST_SKIP() << "no sound device to seed, or its key was there already";
+    ASSERT_TRUE(seed.seeded()) << seed.failure();
     found = SoundDeviceDrivers(Throw).drivers();
   }
   ASSERT_EQ(found.size(), 1u);
@@ -277,6 +277,21 @@ TEST_F(PlayableTest, DriverTextsComeFromTheSoundDevicesRegistryKeys) {
   EXPECT_EQ(info.provider, "Pictor Labs");
 }
 
+// A run that ends before its seed is removed (a crash, a killed test) leaves
+// the keys in the prefix every later run shares: the next seed still seeds.
+TEST_F(PlayableTest, ASeedLeftBehindByAnEarlierRunIsClearedFirst) {
+  {
+    SeededSoundDriver left(L"Left Behind", L"1.0", L"Earlier Run");
+    ASSERT_TRUE(left.seeded()) << left.failure();
+    left.leavebehind();
+  }
+  SeededSoundDriver seed(L"Pictor Test Audio", L"6.0.1.8", L"Pictor Labs");
+  ASSERT_TRUE(seed.seeded()) << seed.failure();
+  std::map<std::string, DriverInfo> found = SoundDeviceDrivers(Throw).drivers();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.begin()->second.description, "Pictor Test Audio");
+}
+
 // With the process's own endpoints in place of Wine's.
 TEST_F(PlayableTest, EndpointsNamedAfterTheDeviceGetItsDriverTextsAndExclusiveStreamsOpen) {
   FakeEndpoint speakers;
@@ -285,7 +300,7 @@ TEST_F(PlayableTest, EndpointsNamedAfterTheDeviceGetItsDriverTextsAndExclusiveSt
   FakeAudioEndpoints fake({speakers});
   ASSERT_TRUE(fake.registered());
   SeededSoundDriver seed(L"Pictor Test Audio", L"6.0.1.8", L"Pictor Labs");
-  if (!seed.seeded()) GTEST_SKIP() << "no sound device to seed, or its key was there already";
+  ASSERT_TRUE(seed.seeded()) << seed.failure();
   Playable p;
   ASSERT_EQ(p.devices.size(), 1u);
   const PlaybackDevice& d = p.devices[0];
