@@ -135,6 +135,44 @@ TEST_F(ScreenTest, EveryKindOfScreenKeepsItsAdapterAmongTheAdaptersAndTellsTheCa
   }
 }
 
+// The full-screen device a subject screen gets when the PC has two or more
+// adapters; the test display has one, so the screen is opened directly.
+TEST_F(ScreenTest, AFullScreenDeviceCoversTheMonitorWithThreeBackBuffers) {
+  Rect monitor(1, 1, 0, 0);
+  engine->GetMonitorRect(0, &monitor);
+  ASSERT_NE(monitor, Rect(1, 1, 0, 0));
+  ScriptedScreen screen(engine->direct3d());
+  screen.adapter = 0;
+  screen.rect = monitor;
+  screen.color = Color(0xFF204060u);
+  screen.scripted = true;
+  engine->InitD3D(&screen, false, false, true);
+  ASSERT_NE(screen.device(), nullptr);
+  const D3DPRESENT_PARAMETERS& pp = screen.presentparameters;
+  EXPECT_FALSE(pp.Windowed);
+  EXPECT_EQ(pp.BackBufferCount, 3u);
+  EXPECT_EQ(pp.BackBufferWidth, UINT(monitor.width()));
+  EXPECT_EQ(pp.BackBufferHeight, UINT(monitor.height()));
+  EXPECT_EQ(pp.SwapEffect, D3DSWAPEFFECT_FLIP);
+  EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+  const LONG style = GetWindowLongW(screen.window, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_CAPTION);
+  EXPECT_TRUE(GetWindowLongW(screen.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(IsZoomed(screen.window));
+  EXPECT_EQ(screen.viewport, Rect(0, 0, monitor.width(), monitor.height()));
+
+  screen.clear();
+  Picture p = Capture(&screen);
+  EXPECT_EQ(p.at(0, 0), Color(0xFF204060u));
+  EXPECT_EQ(p.at(monitor.width() - 1, monitor.height() - 1), Color(0xFF204060u));
+  EXPECT_TRUE(screen.timedpresent());
+  EXPECT_EQ(screen.device()->TestCooperativeLevel(), D3D_OK);
+  HWND window = screen.window;
+  screen.device(nullptr);
+  pictor::CloseScreenWindow(window);
+}
+
 TEST_F(ScreenTest, MeasuringTheEmulatedRasterGivesAConsistentScreen) {
   // The figures of the display's own raster depend on how busy the machine
   // is; what they must satisfy does not (the arithmetic is checked exactly
