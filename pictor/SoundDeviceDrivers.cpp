@@ -26,8 +26,9 @@ bool ReadText(IWbemClassObject* object, const wchar_t* name, std::string& out) {
   return ok;
 }
 
-// A REG_SZ value read into the 260 bytes the drivers' texts have always
-// had; the registry does not promise a terminating NUL, so one is kept.
+// A REG_SZ value read into 260 bytes, the room a driver text is given (a
+// longer value is not read); the registry does not promise a terminating
+// NUL, so one is kept.
 bool ReadRegistryText(HKEY key, const wchar_t* name, std::string& out) {
   wchar_t buffer[130] = {};
   DWORD type = 0, bytes = sizeof(buffer) - sizeof(wchar_t);
