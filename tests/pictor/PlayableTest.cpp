@@ -222,13 +222,19 @@ TEST_F(PlayableTest, AnAudioEngineThatCannotBeOpenedReportsWhyAndTriesAgainNextT
       EXPECT_EQ(ErrorOf([&] { p.InitAudioEngine(); }), c.text) << c.name;
       EXPECT_TRUE(p.changed) << c.name;
       EXPECT_EQ(p.masteringVoice, nullptr) << c.name;
-      if (fake) EXPECT_EQ(fake->alive(), c.engineskept) << c.name;
+      if (fake) {
+        EXPECT_EQ(fake->alive(), c.engineskept) << c.name;
+      }
     }
-    if (fake) EXPECT_EQ(fake->alive(), 0) << c.name << ": released with the object";
+    if (fake) {
+      EXPECT_EQ(fake->alive(), 0) << c.name << ": released with the object";
+    }
     EXPECT_EQ(ErrorOf(EnsureAudioEngine), kNoAudioEngine) << c.name;
     EXPECT_NE(AudioEngine(), nullptr) << c.name << ": the object stays, to be opened again";
     DeleteAudioEngine();
-    if (fake) EXPECT_EQ(fake->alive(), 0) << c.name;
+    if (fake) {
+      EXPECT_EQ(fake->alive(), 0) << c.name;
+    }
     refused.reset();
     fake.reset();
     EXPECT_NO_THROW(EnsureAudioEngine()) << c.name;
