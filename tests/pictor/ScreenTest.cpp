@@ -199,7 +199,7 @@ TEST_F(ScreenTest, SimulatedScreensHaveTheExactRateAndAFittedControlViewport) {
   EXPECT_EQ(s->device(), nullptr);
   EXPECT_EQ(s->window, nullptr);
   EXPECT_EQ(s->refreshrate, 60.0);
-  EXPECT_EQ(s->framelength, 1e7 / 60.0);
+  EXPECT_DOUBLE_EQ(s->framelength, 166666.66666666666);  // 100-ns units
   EXPECT_EQ(s->viewport, Rect(0, 0, 1920, 1080));
   ASSERT_NE(c->device(), nullptr);
   EXPECT_EQ(c->presentparameters.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
