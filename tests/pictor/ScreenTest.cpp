@@ -2,9 +2,7 @@
 // recovery from device loss (scripted, as the display never loses one).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <string>
 #include <deque>
 #include <vector>
 
