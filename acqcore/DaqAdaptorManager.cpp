@@ -118,8 +118,7 @@ void DaqAdaptorManager::loadPlugins(const std::wstring& folder)
     for (const Plugin& plugin : plugins) {
         // By full path, and with the plug-in's own folder searched first for
         // what it imports (the relay library, vendor libraries beside it).
-        std::wstring path = acqcore_detail::LoaderPath(folder + plugin.prefix + kPlatformWord + L".dll");
-        *plugin.handle = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+        *plugin.handle = acqcore_detail::LoadModuleFrom(folder, plugin.prefix + std::wstring(kPlatformWord) + L".dll");
         if (!*plugin.handle)
             continue;
         auto create = reinterpret_cast<CreateObjectFunction>(GetProcAddress(*plugin.handle, "CreateObject"));

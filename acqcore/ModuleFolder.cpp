@@ -39,4 +39,9 @@ std::wstring LoaderPath(const std::wstring& path)
     return L"\\\\?\\" + path;
 }
 
+HMODULE LoadModuleFrom(const std::wstring& folder, const std::wstring& file)
+{
+    return LoadLibraryExW(LoaderPath(folder + file).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+}
+
 } // namespace acqcore_detail

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "Utf8.h"
 #include "pictor_error.h"
 
 namespace {
@@ -19,6 +20,21 @@ bool HasPlainSamples(const WAVEFORMATEX& f, size_t formatBytes) {
     return false;
   const auto& x = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
   return IsEqualGUID(x.SubFormat, kSubtypePcm) || IsEqualGUID(x.SubFormat, kSubtypeFloat);
+}
+
+// The multimedia file functions take a name only through the ANSI code page
+// on their way to the file system, so the file is opened here by its UTF-16
+// name and handed to them as an open file (they close it with the HMMIO).
+HMMIO OpenFileForReading(const std::wstring& name) {
+  HANDLE file = CreateFileW(name.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return nullptr;
+  MMIOINFO info = {};
+  info.fccIOProc = FOURCC_DOS;
+  info.adwInfo[0] = static_cast<DWORD>(HandleToLong(file));
+  HMMIO opened = mmioOpenW(nullptr, &info, MMIO_ALLOCBUF | MMIO_READ);
+  if (!opened) CloseHandle(file);
+  return opened;
 }
 
 }  // namespace
@@ -40,13 +56,13 @@ void CWaveFile::open(const std::string& filename) {
   close();
   mode_ = 1;
   fromMemory_ = false;
-  std::string name = filename;
-  file_ = mmioOpenA(&name[0], nullptr, MMIO_ALLOCBUF | MMIO_READ);
+  const std::wstring name = pictor_detail::Wide(filename);
+  file_ = OpenFileForReading(name);
   if (!file_) {
     // Not a file: a WAV resource of the program that started the process.
-    HMODULE host = GetModuleHandleA(nullptr);
-    HRSRC resource = FindResourceA(host, filename.c_str(), "WAVE");
-    if (!resource) resource = FindResourceA(host, filename.c_str(), "WAV");
+    HMODULE host = GetModuleHandleW(nullptr);
+    HRSRC resource = FindResourceW(host, name.c_str(), L"WAVE");
+    if (!resource) resource = FindResourceW(host, name.c_str(), L"WAV");
     if (!resource) throw pictor_error("File not found: %s", filename.c_str());
     HGLOBAL loaded = LoadResource(host, resource);
     if (!loaded) throw pictor_error("CWaveFile::open, LoadResource");
@@ -61,7 +77,7 @@ void CWaveFile::open(const std::string& filename) {
     info.fccIOProc = FOURCC_MEM;
     info.cchBuffer = static_cast<LONG>(bytes);
     info.pchBuffer = reinterpret_cast<HPSTR>(resourceCopy_.get());
-    file_ = mmioOpenA(nullptr, &info, MMIO_ALLOCBUF | MMIO_READ);
+    file_ = mmioOpenW(nullptr, &info, MMIO_ALLOCBUF | MMIO_READ);
     if (!file_) {
       resourceCopy_.reset();
       throw pictor_error("File not found: %s", filename.c_str());

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <map>
 
+#include "Utf8.h"
+
 using Microsoft::WRL::ComPtr;
 
 namespace {
@@ -125,8 +127,9 @@ bool D3dQuad::sizetexture(Size image, D3DFORMAT format) {
 bool D3dQuad::is32bit() const { return format_ == D3DFMT_A8R8G8B8 || format_ == D3DFMT_X8R8G8B8; }
 
 HRESULT D3dQuad::loadfile(const std::string& filename, bool gray, Color key) {
+  const std::wstring name = pictor_detail::Wide(filename);
   D3DXIMAGE_INFO info = {};
-  HRESULT hr = D3DXGetImageInfoFromFileA(filename.c_str(), &info);
+  HRESULT hr = D3DXGetImageInfoFromFileW(name.c_str(), &info);
   if (FAILED(hr)) return hr;
   D3DFORMAT requested = format_;
   if (!texture_) requested = gray ? chooseformat() : D3DFMT_A8R8G8B8;
@@ -137,7 +140,7 @@ HRESULT D3dQuad::loadfile(const std::string& filename, bool gray, Color key) {
   PALETTEENTRY palette[256];
   for (int i = 0; i < 256; ++i) palette[i] = {BYTE(i), BYTE(i), BYTE(i), 255};
   RECT dest = {0, 0, LONG(info.Width), LONG(info.Height)};
-  return D3DXLoadSurfaceFromFileA(surface.Get(), palette, &dest, filename.c_str(), nullptr, D3DX_FILTER_NONE,
+  return D3DXLoadSurfaceFromFileW(surface.Get(), palette, &dest, name.c_str(), nullptr, D3DX_FILTER_NONE,
                                   key.value(), nullptr);
 }
 

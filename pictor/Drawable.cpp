@@ -10,21 +10,6 @@ using Microsoft::WRL::ComPtr;
 
 namespace {
 
-LONGLONG Now() {
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return t.QuadPart;
-}
-
-LONGLONG Frequency() {
-  static const LONGLONG f = [] {
-    LARGE_INTEGER q;
-    QueryPerformanceFrequency(&q);
-    return q.QuadPart;
-  }();
-  return f;
-}
-
 // Raises the process to real-time priority for a measurement and puts the
 // previous class back, whatever way the measurement ends.
 class RealtimePriority {
@@ -59,6 +44,21 @@ Drawable::~Drawable() {
   device_.Reset();
 }
 
+LONGLONG Drawable::counter() {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return t.QuadPart;
+}
+
+LONGLONG Drawable::counterfrequency() {
+  static const LONGLONG f = [] {
+    LARGE_INTEGER q;
+    QueryPerformanceFrequency(&q);
+    return q.QuadPart;
+  }();
+  return f;
+}
+
 bool Drawable::iscontrol() const { return this == pictor::ControlScreen(); }
 
 void Drawable::clear() {
@@ -91,16 +91,16 @@ bool Drawable::pollraster(Done done, LONGLONG deadline) {
   for (;;) {
     if (FAILED(rasterstatus(&status))) return false;
     if (done(status)) return true;
-    if (Now() > deadline) return false;
+    if (counter() > deadline) return false;
   }
 }
 
-LONGLONG Drawable::waitdeadline() const {
+LONGLONG Drawable::waitdeadline() {
   // Four frames, so that a late wake still finds its blank; never less than
   // 100 ms, for screens whose rate is not known.
   double seconds = framelength > 0.0 && std::isfinite(framelength) ? 4.0 * framelength / 1e7 : 0.0;
   seconds = std::min(std::max(seconds, kMinimumWaitSeconds), 1.0);
-  return Now() + static_cast<LONGLONG>(seconds * Frequency());
+  return counter() + static_cast<LONGLONG>(seconds * counterfrequency());
 }
 
 bool Drawable::waitscanline() {
@@ -127,16 +127,17 @@ unsigned Drawable::measure(bool forced) {
   bool measured = false;
   if (device_ && (forced || rate == 0)) {
     RealtimePriority realtime;
-    const LONGLONG deadline = Now() + static_cast<LONGLONG>(kMeasureSeconds * Frequency());
+    const LONGLONG frequency = counterfrequency();
+    const LONGLONG deadline = counter() + static_cast<LONGLONG>(kMeasureSeconds * frequency);
     auto inblank = [](const D3DRASTER_STATUS& s) { return s.InVBlank != FALSE; };
     auto outofblank = [](const D3DRASTER_STATUS& s) { return s.InVBlank == FALSE; };
     bool ok = pollraster(outofblank, deadline) && pollraster(inblank, deadline);
-    LONGLONG start = Now(), blanks = 0;
+    LONGLONG start = counter(), blanks = 0;
     uint32_t maxline = 0, minline = 0xFFFFFFFF;
     for (int frame = 0; ok && frame < 30; ++frame) {
-      LONGLONG blankStart = Now();
+      LONGLONG blankStart = counter();
       ok = pollraster(outofblank, deadline);
-      blanks += Now() - blankStart;
+      blanks += counter() - blankStart;
       ok = ok && pollraster(
                      [&](const D3DRASTER_STATUS& s) {
                        if (s.InVBlank) return true;
@@ -146,12 +147,12 @@ unsigned Drawable::measure(bool forced) {
                      },
                      deadline);
     }
-    LONGLONG total = Now() - start;
+    LONGLONG total = counter() - start;
     // A raster that cannot be read or never moves leaves the display mode's
     // rate in force, as when no measurement runs.
     if (ok && total > 0 && maxline >= minline) {
-      rate = static_cast<unsigned>(std::trunc(static_cast<double>(Frequency()) * 30.0 / total + 0.5));
-      vblanklength = static_cast<double>(blanks) / 30.0 / static_cast<double>(Frequency());
+      rate = static_cast<unsigned>(std::trunc(static_cast<double>(frequency) * 30.0 / total + 0.5));
+      vblanklength = static_cast<double>(blanks) / 30.0 / static_cast<double>(frequency);
       scanlinemax = maxline;
       scanlinemin = minline;
       measured = true;
@@ -271,15 +272,13 @@ void Drawable::resize(const Rect& r) {
   notify(kDeviceReset, this, nullptr);
 }
 
-void Drawable::timedpresent() {
-  if (threshold != 0) {
-    waitscanline();
-    present();
-    waitvblank(true);
-    waitvblank(false);
-  } else {
-    waitvblank(true);
-    present();
-    waitvblank(false);
-  }
+bool Drawable::timedpresent() {
+  // A wait that failed would fail again at once (an unreadable raster) or
+  // only after its deadline (a raster that does not move): the frame goes
+  // out anyway, and its remaining waits are skipped so that one flip costs
+  // at most one deadline.
+  bool ok = threshold != 0 ? waitscanline() : waitvblank(true);
+  present();
+  if (threshold != 0) ok = ok && waitvblank(true);
+  return ok && waitvblank(false);
 }

@@ -21,8 +21,8 @@ public:
   void clear();
   void beginscene();
   void endscene();
-  // Virtual, like the device calls below: tests script a raster that the
-  // emulated one here cannot show.
+  // Virtual, like the clock and the device calls below, so that a raster
+  // can be scripted and the waits and the measurement checked against it.
   virtual HRESULT rasterstatus(D3DRASTER_STATUS* status);
   unsigned measure(bool forced);
   void capture(uint8_t* buffer, Size size);
@@ -36,8 +36,11 @@ public:
   bool waitvblank(bool inblank);
   void resize(const Rect& r);
   // The timed present of the subject screen: in step with the raster, so
-  // the caller can read its flip time right after.
-  void timedpresent();
+  // the caller can read its flip time right after. False when a raster
+  // wait failed (the raster could not be read, or did not reach its state
+  // before the wait's deadline); the frame is presented all the same, and
+  // no further wait is made for it.
+  bool timedpresent();
 
   Rect viewport;
   bool shown = true;
@@ -53,16 +56,20 @@ public:
   D3DPRESENT_PARAMETERS presentparameters = {};
 
 protected:
-  // The device calls that device loss turns on; tests replace them because
-  // the platform here never loses a device.
+  // The device calls through which device loss shows; virtual, so that a
+  // loss can be scripted.
   virtual HRESULT testcooperativelevel();
   virtual HRESULT resetdevice();
   virtual HRESULT presentframe();
+  // The clock of the raster waits and of the measurement: the
+  // high-resolution performance counter and its ticks per second.
+  virtual LONGLONG counter();
+  virtual LONGLONG counterfrequency();
 
 private:
   template <typename Done>
   bool pollraster(Done done, LONGLONG deadline);
-  LONGLONG waitdeadline() const;
+  LONGLONG waitdeadline();
   bool iscontrol() const;
 
   Microsoft::WRL::ComPtr<IDirect3DDevice9> device_;

@@ -9,7 +9,8 @@ namespace {
 
 bool HasDevice(Drawable* screen) { return screen && screen->device(); }
 
-// trunc(c * scale + 0.5), rounded in 32-bit floats as the placement always was.
+// trunc(c * scale + 0.5) in 32-bit floats, like every placement of the
+// library, so that one point maps to one pixel wherever it is mapped.
 int32_t Scaled(int64_t c, float scale) {
   float v = std::trunc(static_cast<float>(c) * scale + 0.5f);
   if (!(v > -2147483648.0f && v < 2147483648.0f)) return 0;

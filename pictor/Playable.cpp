@@ -9,9 +9,11 @@
 #include <stdexcept>
 
 #include "SoundDeviceDrivers.h"
+#include "Utf8.h"
 #include "pictor_error.h"
 
 using Microsoft::WRL::ComPtr;
+using pictor_detail::Utf8;
 
 namespace {
 
@@ -27,16 +29,6 @@ const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0
 
 void Check(HRESULT hr, const char* text) {
   if (FAILED(hr)) Fail(text, hr);
-}
-
-std::string Utf8(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n) - 1);
-  return out;
 }
 
 // The friendly name of an endpoint, or false when it is not a wide string.
@@ -110,9 +102,13 @@ PlaybackDevice ReadEndpoint(IMMDeviceCollection* collection, UINT index, const S
 
 Playable::Playable() { EnumerateWasapi(); }
 
-// The XAudio2 engine and its mastering voice stay: sounds made on them keep
-// their voices.
-Playable::~Playable() = default;
+// The engine erases every sound before it deletes this object, so no source
+// voice is left on the mastering voice; the XAudio2 engine then ends its
+// threads with its last reference.
+Playable::~Playable() {
+  if (masteringVoice) masteringVoice->DestroyVoice();
+  if (xaudio2) xaudio2->Release();
+}
 
 void Playable::EnumerateWasapi() {
   devices.clear();
@@ -151,23 +147,30 @@ void Playable::EnumerateWasapi() {
 void Playable::InitAudioEngine() {
   if (!changed) return;
   if (engine == 1) {
-    IXAudio27* created = nullptr;
-    HRESULT hr = CoCreateInstance(kClsidXAudio27, nullptr, CLSCTX_INPROC_SERVER, kIidXAudio27,
-                                  reinterpret_cast<void**>(&created));
-    if (SUCCEEDED(hr)) {
-      hr = created->Initialize(0, XAUDIO2_DEFAULT_PROCESSOR);
-      if (FAILED(hr)) {
-        created->Release();
-        created = nullptr;
+    // An engine made before (the script switched to WASAPI and back) is
+    // used again: the sounds made on it keep their voices either way, and
+    // a second engine would only add its threads.
+    if (!xaudio2) {
+      IXAudio27* created = nullptr;
+      HRESULT hr = CoCreateInstance(kClsidXAudio27, nullptr, CLSCTX_INPROC_SERVER, kIidXAudio27,
+                                    reinterpret_cast<void**>(&created));
+      if (SUCCEEDED(hr)) {
+        hr = created->Initialize(0, XAUDIO2_DEFAULT_PROCESSOR);
+        if (FAILED(hr)) {
+          created->Release();
+          created = nullptr;
+        }
       }
+      if (FAILED(hr)) throw pictor_error("InitAudioEngine, XAudio2Create");
+      xaudio2 = created;
     }
-    if (FAILED(hr)) throw pictor_error("InitAudioEngine, XAudio2Create");
-    xaudio2 = created;
-    IXAudio27MasteringVoice* voice = nullptr;
-    hr = xaudio2->CreateMasteringVoice(reinterpret_cast<IXAudio2MasteringVoice**>(&voice), XAUDIO2_DEFAULT_CHANNELS,
-                                       XAUDIO2_DEFAULT_SAMPLERATE, 0, 0, nullptr);
-    if (FAILED(hr)) throw pictor_error("InitAudioEngine, pXAudio2->CreateMasteringVoice");
-    masteringVoice = voice;
+    if (!masteringVoice) {
+      IXAudio27MasteringVoice* voice = nullptr;
+      HRESULT hr = xaudio2->CreateMasteringVoice(reinterpret_cast<IXAudio2MasteringVoice**>(&voice),
+                                                 XAUDIO2_DEFAULT_CHANNELS, XAUDIO2_DEFAULT_SAMPLERATE, 0, 0, nullptr);
+      if (FAILED(hr)) throw pictor_error("InitAudioEngine, pXAudio2->CreateMasteringVoice");
+      masteringVoice = voice;
+    }
   } else {
     openedDevice.Reset();
     ComPtr<IMMDeviceEnumerator> enumerator;

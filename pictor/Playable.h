@@ -32,6 +32,8 @@ public:
   Playable();
   Playable(const Playable&) = delete;
   Playable& operator=(const Playable&) = delete;
+  // Destroys the mastering voice and releases XAudio2: every sound made on
+  // them must be gone before.
   virtual ~Playable();
 
   void EnumerateWasapi();

@@ -25,7 +25,8 @@ struct Rect {
 
   int32_t width() const { return right - left; }
   int32_t height() const { return bottom - top; }
-  // Divisions truncate toward zero, as the stimuli have always been centred.
+  // Integer halves of the extent (truncated toward zero), so that a centre
+  // is a pixel position, as scripts read it back.
   Point center() const { return Point((right - left) / 2 + left, (bottom - top) / 2 + top); }
 
   bool operator==(const Rect& o) const {

@@ -8,28 +8,13 @@
 #include <set>
 #include <vector>
 
+#include "Utf8.h"
+
 using Microsoft::WRL::ComPtr;
+using pictor_detail::Utf8;
+using pictor_detail::Wide;
 
 namespace {
-
-std::string Utf8(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n) - 1);
-  return out;
-}
-
-std::wstring Wide(const std::string& text) {
-  if (text.empty()) return std::wstring();
-  int n = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-  std::wstring out(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, &out[0], n);
-  out.resize(static_cast<size_t>(n) - 1);
-  return out;
-}
 
 // A text property of a WMI object, when it can be read.
 bool ReadText(IWbemClassObject* object, const wchar_t* name, std::string& out) {
@@ -41,8 +26,9 @@ bool ReadText(IWbemClassObject* object, const wchar_t* name, std::string& out) {
   return ok;
 }
 
-// A REG_SZ value read into the 260 bytes the drivers' texts have always
-// had; the registry does not promise a terminating NUL, so one is kept.
+// A REG_SZ value read into 260 bytes, the room a driver text is given (a
+// longer value is not read); the registry does not promise a terminating
+// NUL, so one is kept.
 bool ReadRegistryText(HKEY key, const wchar_t* name, std::string& out) {
   wchar_t buffer[130] = {};
   DWORD type = 0, bytes = sizeof(buffer) - sizeof(wchar_t);

@@ -29,8 +29,8 @@ public:
   // point and returns true, or false when none qualifies.
   static bool touch(const std::vector<TOUCHINPUT>& points);
 
-  // Reads the points of a WM_TOUCH message; tests replace it, because the
-  // platform here has no touch input.
+  // Reads the points of a WM_TOUCH message; replaceable, so that touch
+  // input can be fed without a touch screen.
   using Reader = bool (*)(HTOUCHINPUT, UINT count, std::vector<TOUCHINPUT>& points);
   static Reader reader;
 

@@ -1,7 +1,7 @@
 #pragma once
-// Reports a failed Windows call the way the GDI graphics always have: the
-// system's own text for the code, where it happened, and the call, thrown as
-// a standard exception (not a pictor_error) so the gateway shows it as is.
+// Reports a failed Windows call of the GDI graphics: the system's own text
+// for the code, where it happened, and the call, thrown as a standard
+// exception (not a pictor_error) so the gateway shows it as is.
 #include <windows.h>
 
 #include <string>

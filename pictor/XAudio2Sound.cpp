@@ -80,6 +80,10 @@ void XAudio2Sound::jointhread() {
 void XAudio2Sound::startstreaming(const char* failure) {
   // The previous thread has cleared its handle and is on its way out.
   jointhread();
+  // A stop() that found that thread after it had cleared playing but before
+  // it cleared its handle set the stop event after the thread had reset it:
+  // left set, it would end the new thread at its first wait.
+  ResetEvent(context_.stopEvent);
   HANDLE handle = CreateThread(nullptr, 0, StreamingEntry, this, CREATE_SUSPENDED, nullptr);
   if (!handle) throw pictor_error("%s", failure);
   joinHandle_ = handle;

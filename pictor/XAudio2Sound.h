@@ -52,7 +52,12 @@ private:
   bool waitforbuffer();
 
   IXAudio27SourceVoice* pSourceVoice_ = nullptr;
+
+protected:
+  // The voice's callback with the streaming thread's two events.
   StreamingVoiceContext context_;
+
+private:
   // The streaming thread's handle while it runs; the thread clears it as its
   // very last step. joinHandle_ is our own handle on the same thread.
   std::atomic<HANDLE> thread_{nullptr};

@@ -4,11 +4,14 @@
 #include <string>
 
 #include "Graphic.h"
+#include "ModuleFolder.h"
 #include "Playable.h"
 #include "TouchInput.h"
+#include "Utf8.h"
 #include "pictor_error.h"
 
 using Microsoft::WRL::ComPtr;
+using pictor_detail::Utf8;
 
 #ifdef _WIN64
 #define PICTOR_PLATFORM_WORD L"x64"
@@ -34,20 +37,18 @@ HINSTANCE ThisModule() {
   return module;
 }
 
-std::string Utf8(const wchar_t* text) {
-  if (!text || !*text) return std::string();
-  int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-  if (n <= 1) return std::string();
-  std::string out(static_cast<size_t>(n), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, text, -1, &out[0], n, nullptr, nullptr);
-  out.resize(static_cast<size_t>(n) - 1);
-  return out;
-}
-
 // trunc toward zero for a size that may come out of NaN or huge zooms.
 int32_t TruncSize(double v) {
   if (!(v >= 0.0 && v < 2147483647.0)) return 0;
   return static_cast<int32_t>(v);
+}
+
+// Keeps a screen's adapter number among the adapters there are, the caller's
+// record included: a number past the last means the last, and a negative one
+// (-1, "none", a new record's) the first.
+void ClampAdapter(Screen& screen, UINT count) {
+  if (screen.adapter < 0 || count == 0) screen.adapter = 0;
+  else if (static_cast<UINT>(screen.adapter) >= count) screen.adapter = static_cast<int32_t>(count) - 1;
 }
 
 // Deletes a screen (its graphics told first, its device released), then
@@ -95,22 +96,17 @@ pictor::~pictor() {
   DeleteAudioEngine();
 }
 
-// The LED driver library sits beside the acquisition library. It needs the
-// FTD2XX driver, which may be missing: the system must not put up a dialog
-// for it, and the host's own error mode is put back afterwards.
+// The LED driver library sits beside the acquisition library and is loaded
+// the way acqcore loads its plug-ins: by full path at any length, with its
+// own folder searched for what it imports (the FTD2XX driver's library may
+// sit there). That driver may be missing: the system must not put up a
+// dialog for it, and the host's own error mode is put back afterwards.
 pictor::Library pictor::LoadLedLibrary() {
-  HMODULE acqcore = GetModuleHandleW(L"acqcore_" PICTOR_PLATFORM_WORD);
-  if (!acqcore) return nullptr;
-  wchar_t path[MAX_PATH];
-  DWORD n = GetModuleFileNameW(acqcore, path, MAX_PATH);
-  if (n == 0 || n >= MAX_PATH) return nullptr;
-  std::wstring folder(path, n);
-  size_t slash = folder.find_last_of(L'\\');
-  if (slash == std::wstring::npos) return nullptr;
-  folder.erase(slash + 1);
+  const std::wstring folder = acqcore_detail::AcqcoreFolder();
+  if (folder.empty()) return nullptr;
   UINT previous = SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOALIGNMENTFAULTEXCEPT |
                                SEM_NOOPENFILEERRORBOX);
-  HMODULE led = LoadLibraryW((folder + L"BlackrockLEDDriver_" PICTOR_PLATFORM_WORD).c_str());
+  HMODULE led = acqcore_detail::LoadModuleFrom(folder, L"BlackrockLEDDriver_" PICTOR_PLATFORM_WORD L".dll");
   SetErrorMode(previous);
   return Library(led);
 }
@@ -162,7 +158,7 @@ void pictor::CreateSubjectScreen(Screen& screen, bool windowed) {
   UINT count = d3d_->GetAdapterCount();
   bool captioned = false, devicewindowed = windowed;
   if (windowed || count > 1) {
-    if (count > 0 && screen.adapter >= static_cast<int32_t>(count)) screen.adapter = static_cast<int32_t>(count) - 1;
+    ClampAdapter(screen, count);
   } else {
     // One adapter and full screen asked: the experimenter would lose the
     // desktop, so the subject screen becomes an ordinary window.
@@ -184,6 +180,7 @@ void pictor::CreateSubjectScreen(Screen& screen, bool windowed) {
 void pictor::CreateControlScreen(Screen& screen) {
   if (!g_subject) throw pictor_error("You can't create the control screen without the subject screen.");
   DestroyControlScreen();
+  ClampAdapter(screen, d3d_->GetAdapterCount());
   g_control = std::make_unique<Drawable>(d3d_.Get());
   static_cast<Screen&>(*g_control) = screen;
   try {
@@ -198,6 +195,8 @@ void pictor::CreateControlScreen(Screen& screen) {
 
 void pictor::CreateSimulatedScreens(Screen& subject, Screen& control, double refreshrate) {
   DestroyScreens();
+  ClampAdapter(subject, d3d_->GetAdapterCount());
+  ClampAdapter(control, d3d_->GetAdapterCount());
   g_subject = std::make_unique<Drawable>(d3d_.Get());
   static_cast<Screen&>(*g_subject) = subject;
   g_subject->viewport = Rect(0, 0, subject.rect.width(), subject.rect.height());

@@ -56,6 +56,10 @@ public:
   // window and its class.
   static void CloseScreenWindow(HWND window);
 
+protected:
+  // The active displays whose rates InitD3D gives the screens on them.
+  std::vector<DisplayInfo> displays_;
+
 private:
   struct LibraryFree {
     void operator()(HMODULE m) const { FreeLibrary(m); }
@@ -65,7 +69,6 @@ private:
 
   Library ledLibrary_;
   Microsoft::WRL::ComPtr<IDirect3D9> d3d_;
-  std::vector<DisplayInfo> displays_;
   uint64_t nextId_ = 1;
   std::map<uint64_t, ObjectEntry> graphics_;
 };

@@ -8,9 +8,12 @@ set -euo pipefail
 . "$(dirname "$0")/common.sh"
 . "$(dirname "$0")/x86-world.sh"
 
+# Wine's display driver takes the display's modes from XRandR when it can
+# load the library, and otherwise reports a fixed 60 Hz mode: both words get
+# it, so that their screens see the same display.
 need_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   cmake ninja-build make dpkg-dev xz-utils ccache wine wine64 wine32:i386 libwine:i386 xvfb xauth
-  libasound2 libasound2:i386 libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386
+  libxrandr2 libxrandr2:i386 libasound2 libasound2:i386 libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386
   libgl1-mesa-dri libgl1-mesa-dri:i386 python3 util-linux)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }

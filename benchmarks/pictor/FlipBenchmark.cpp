@@ -42,11 +42,13 @@ void Report(const char* label, const std::vector<double>& intervals, double fram
               *std::min_element(intervals.begin(), intervals.end()) * 1e3, missed, intervals.size());
 }
 
-std::vector<double> Flips(Drawable* screen, int flips) {
+// Flip-to-flip intervals; failed counts the flips whose raster waits failed.
+std::vector<double> Flips(Drawable* screen, int flips, int& failed) {
   std::vector<double> at, intervals;
+  failed = 0;
   for (int i = 0; i <= flips; ++i) {
     screen->clear();
-    screen->timedpresent();
+    failed += !screen->timedpresent();
     at.push_back(Seconds());
   }
   for (size_t i = 1; i < at.size(); ++i) intervals.push_back(at[i] - at[i - 1]);
@@ -81,10 +83,13 @@ int main(int argc, char** argv) {
     double poll = (Seconds() - start) / polls;
     std::printf("raster poll            %.2f us per call (%.4f of a frame)\n", poll * 1e6, poll / frame);
 
-    Report("timed flip", Flips(screen, flips), frame);
+    int failed = 0;
+    Report("timed flip", Flips(screen, flips, failed), frame);
+    std::printf("%-22s %d flips with a failed raster wait\n", "", failed);
     uint32_t threshold = screen->threshold;
     screen->threshold = 0;
-    Report("timed flip, threshold 0", Flips(screen, flips), frame);
+    Report("timed flip, threshold 0", Flips(screen, flips, failed), frame);
+    std::printf("%-22s %d flips with a failed raster wait\n", "", failed);
     screen->threshold = threshold;
 
     std::vector<double> plain;

@@ -1,5 +1,7 @@
 #include "FakeAudioEndpoint.h"
 
+#include "ComObject.h"
+
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -10,43 +12,6 @@ const CLSID kDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 
 const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x67, 0xd1, 0x46, 0xa8, 0x50, 0xe0}}, 14};
 const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 const GUID kSubtypeFloat = {0x00000003, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
-
-// IUnknown for a COM object of the given interfaces.
-template <typename First, typename... Rest>
-class Com : public First, public Rest... {
-public:
-  virtual ~Com() = default;
-  ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-  ULONG STDMETHODCALLTYPE Release() override {
-    ULONG r = --refs_;
-    if (r == 0) delete this;
-    return r;
-  }
-  HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-    if (!out) return E_POINTER;
-    *out = nullptr;
-    if (IsEqualIID(iid, __uuidof(IUnknown))) *out = static_cast<First*>(this);
-    match<First, Rest...>(iid, out);
-    if (!*out) return E_NOINTERFACE;
-    AddRef();
-    return S_OK;
-  }
-
-private:
-  template <typename I, typename... More>
-  void match(REFIID iid, void** out) {
-    if (!*out && IsEqualIID(iid, __uuidof(I))) *out = static_cast<I*>(this);
-    if constexpr (sizeof...(More) > 0) match<More...>(iid, out);
-  }
-  std::atomic<ULONG> refs_{1};
-};
-
-template <typename T>
-HRESULT Hand(T* object, REFIID iid, void** out) {
-  HRESULT hr = object->QueryInterface(iid, out);
-  object->Release();
-  return hr;
-}
 
 WAVEFORMATEXTENSIBLE MixFormat(const FakeEndpoint& e) {
   if (e.mix.Format.nSamplesPerSec) return e.mix;
@@ -392,13 +357,12 @@ FakeAudioEndpoints::FakeAudioEndpoints(std::vector<FakeEndpoint> endpoints, bool
   shared_->endpoints = std::move(endpoints);
   shared_->noDefault = noDefault;
   Factory* factory = new Factory(shared_);
-  if (FAILED(CoRegisterClassObject(kDeviceEnumerator, factory, CLSCTX_INPROC_SERVER, REGCLS_MULTIPLEUSE, &cookie_)))
-    cookie_ = 0;
+  registration_ = std::make_unique<RegisteredClass>(kDeviceEnumerator, factory);
   factory->Release();
 }
 
-FakeAudioEndpoints::~FakeAudioEndpoints() {
-  if (cookie_) CoRevokeClassObject(cookie_);
-}
+FakeAudioEndpoints::~FakeAudioEndpoints() = default;
+
+bool FakeAudioEndpoints::registered() const { return registration_->registered(); }
 
 std::vector<FakeEndpoint>& FakeAudioEndpoints::endpoints() { return shared_->endpoints; }

@@ -44,6 +44,8 @@ struct FakeEndpoint {
   std::shared_ptr<Record> record = std::make_shared<Record>();
 };
 
+class RegisteredClass;
+
 class FakeAudioEndpoints {
 public:
   // Registers the endpoints as the process's device enumerator; the first
@@ -53,12 +55,12 @@ public:
   FakeAudioEndpoints(const FakeAudioEndpoints&) = delete;
   FakeAudioEndpoints& operator=(const FakeAudioEndpoints&) = delete;
 
-  bool registered() const { return cookie_ != 0; }
+  bool registered() const;
   std::vector<FakeEndpoint>& endpoints();
 
   struct Shared;
 
 private:
   std::shared_ptr<Shared> shared_;
-  DWORD cookie_ = 0;
+  std::unique_ptr<RegisteredClass> registration_;
 };

@@ -2,7 +2,7 @@
 
 void ScreenFixture::SetUp() {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  engine = std::make_unique<pictor>();
+  engine = std::make_unique<TestEngine>();
 }
 
 void ScreenFixture::TearDown() {

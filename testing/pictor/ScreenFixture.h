@@ -9,6 +9,13 @@
 #include "Drawable.h"
 #include "pictor.h"
 
+// The engine with its display list open to the test, which can so give the
+// screens a display configuration of its own choosing.
+class TestEngine : public pictor {
+public:
+  std::vector<DisplayInfo>& displaylist() { return displays_; }
+};
+
 // An engine on the test display (Xvfb under Wine): screens are made by the
 // test, the engine and every screen go when the test ends.
 class ScreenFixture : public ::testing::Test {
@@ -29,5 +36,5 @@ protected:
   };
   static Picture Capture(Drawable* screen);
 
-  std::unique_ptr<pictor> engine;
+  std::unique_ptr<TestEngine> engine;
 };

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "TempFolder.h"
+
 class WavBuilder {
 public:
   // The form type and outer tag, for broken headers.
@@ -51,15 +53,8 @@ public:
     return out;
   }
 
-  bool write(const std::string& path) const {
-    std::vector<uint8_t> b = bytes();
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) return false;
-    DWORD written = 0;
-    bool ok = WriteFile(h, b.data(), DWORD(b.size()), &written, nullptr) && written == b.size();
-    CloseHandle(h);
-    return ok;
-  }
+  // path: UTF-8.
+  bool write(const std::string& path) const { return WriteFileBytes(path, bytes()); }
 
   static WAVEFORMATEX Pcm(WORD channels, DWORD rate, WORD bits, WORD tag = WAVE_FORMAT_PCM) {
     WAVEFORMATEX f = {};

@@ -1,43 +1,32 @@
 // The engine's construction: the LED driver found beside the acquisition
-// library, with the host's error mode left as it was.
+// library, at any path length, with its own imports found beside it, and
+// the host's error mode left as it was. Each layout runs in a host process
+// that does not link acqcore, so acqcore comes from the layout's folder.
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "ScreenFixture.h"
-#include "TempFolder.h"
-
-#ifdef _WIN64
-#define WORD_SUFFIX "x64"
-#else
-#define WORD_SUFFIX "x86"
-#endif
+#include "PluginLayout.h"
 
 TEST(Engine, LoadsTheLedDriverBesideTheAcquisitionLibraryAndKeepsTheErrorMode) {
-  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  TempFolder folder;
-  const std::string acqcore = folder.path("acqcore_" WORD_SUFFIX ".dll");
-  const std::string led = folder.path("BlackrockLEDDriver_" WORD_SUFFIX ".dll");
-  ASSERT_TRUE(CopyFileA("pictor_empty_module.dll", acqcore.c_str(), FALSE));
-  HMODULE module = LoadLibraryA(acqcore.c_str());
-  ASSERT_NE(module, nullptr);
-  const UINT hostMode = SEM_NOGPFAULTERRORBOX;
-  SetErrorMode(hostMode);
-  {
-    pictor engine;  // no LED driver in the folder
-    EXPECT_EQ(engine.ledlibrary(), nullptr);
-    EXPECT_EQ(GetErrorMode(), hostMode);
+  struct Case {
+    const wchar_t* name;
+    bool deep;  // a folder past 260 characters, with non-ASCII names
+    bool led;   // an LED driver there, whose import sits only beside it
+    int exit;   // the host's: 0 loaded, 1 not loaded
+  } cases[] = {
+      {L"led", false, true, 0},
+      {L"led-deep", true, true, 0},
+      {L"no-led", false, false, 1},
+  };
+  for (const Case& c : cases) {
+    PluginLayout layout(c.name, c.deep);
+    layout.addProgram(L"pictor_led_probe.dll");
+    if (c.led) layout.addFakePlugin(L"BlackrockLEDDriver_", {}, true);
+    PluginLayout host(std::wstring(c.name) + L"-host");
+    host.addProgram(L"pictor_led_host.exe");
+    const std::wstring probe = layout.folder() + L"\\pictor_led_probe.dll";
+    EXPECT_EQ(host.run(L"pictor_led_host.exe", L"\"" + probe + L"\""), c.exit)
+        << std::string(c.name, c.name + wcslen(c.name));
   }
-  ASSERT_TRUE(CopyFileA("pictor_empty_module.dll", led.c_str(), FALSE));
-  {
-    pictor engine;
-    EXPECT_NE(engine.ledlibrary(), nullptr);
-    EXPECT_EQ(GetErrorMode(), hostMode);
-  }
-  FreeLibrary(module);
-  // The engine let go of the LED driver, so the folder can be emptied.
-  EXPECT_TRUE(DeleteFileA(led.c_str()));
-  DeleteFileA(acqcore.c_str());
-  SetErrorMode(0);
-  CoUninitialize();
 }

@@ -5,9 +5,12 @@
 
 #include <wbemcli.h>
 
+#include <functional>
 #include <map>
+#include <memory>
 #include <stdexcept>
 
+#include "FakeAudioClasses.h"
 #include "FakeAudioEndpoint.h"
 #include "Playable.h"
 #include "SeededSoundDriver.h"
@@ -129,6 +132,7 @@ TEST_F(PlayableTest, EnsureAudioEngineMakesOneObjectAndSoundsNeedIt) {
   ASSERT_NE(made, nullptr);
   EnsureAudioEngine();
   EXPECT_EQ(AudioEngine(), made);
+  IXAudio27* opened = made->xaudio2;
   made->xaudio2 = nullptr;  // as if the engine could not be opened
   try {
     XAudio2Sound s(std::string("PICTOR_TONE"));
@@ -138,7 +142,127 @@ TEST_F(PlayableTest, EnsureAudioEngineMakesOneObjectAndSoundsNeedIt) {
                  "XAudio2Sound::create, The XAudio2 object is not created! Check if speakers or heaphones are "
                  "plugged in.");
   }
+  made->xaudio2 = opened;
   DeleteAudioEngine();
+}
+
+TEST_F(PlayableTest, DeletingTheEngineObjectReleasesItsXAudio2Engine) {
+  const size_t keep = static_cast<size_t>(-1);
+  auto p = std::make_unique<Playable>();
+  p->InitAudioEngine();
+  IXAudio27* engine = p->xaudio2;
+  ASSERT_NE(engine, nullptr);
+  ASSERT_NE(p->masteringVoice, nullptr);
+  // To WASAPI and back: the engine made before serves again.
+  p->select(2, keep, keep);
+  p->select(1, keep, keep);
+  EXPECT_EQ(p->xaudio2, engine);
+  engine->AddRef();
+  p.reset();
+  EXPECT_EQ(engine->Release(), 0u) << "the engine object let go of XAudio2, and so of its threads";
+}
+
+const CLSID kWbemLocator = {0x4590f811, 0x1d3a, 0x11d0, {0x89, 0x1f, 0x00, 0xaa, 0x00, 0x4b, 0x2e, 0x24}};
+const CLSID kDeviceEnumerator = {0xBCDE0395, 0xE52F, 0x467C, {0x8E, 0x3D, 0xC4, 0x57, 0x92, 0x91, 0x69, 0x2E}};
+constexpr char kNoAudioEngine[] = "The audio engine is not initialized. Is a sound card installed?";
+
+std::string ErrorOf(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const pictor_error& e) {
+    return e.what();
+  }
+  return "(no pictor_error)";
+}
+
+TEST_F(PlayableTest, AnEngineObjectThatCannotBeMadeReportsWhyAndLeavesNone) {
+  struct Case {
+    const CLSID* refused;
+    const char* text;
+  } cases[] = {
+      {&kWbemLocator, "pictor::EnumerateWasapi, CoCreateInstance(CLSID_WbemLocator)"},
+      {&kDeviceEnumerator, "pictor::EnumerateWASAPI(), CoCreateInstance() failed!"},
+  };
+  for (const Case& c : cases) {
+    DeleteAudioEngine();
+    {
+      RefusedClass refused(*c.refused);
+      ASSERT_TRUE(refused.registered());
+      EXPECT_EQ(ErrorOf([] { Playable p; }), c.text);
+      EXPECT_EQ(ErrorOf(EnsureAudioEngine), kNoAudioEngine) << c.text;
+      EXPECT_EQ(AudioEngine(), nullptr) << c.text;
+    }
+    EnsureAudioEngine();  // the next call tries again
+    EXPECT_NE(AudioEngine(), nullptr) << c.text;
+  }
+  DeleteAudioEngine();
+}
+
+TEST_F(PlayableTest, AnAudioEngineThatCannotBeOpenedReportsWhyAndTriesAgainNextTime) {
+  struct Case {
+    const char* name;
+    HRESULT initialize, masteringVoice;  // S_OK twice: the class itself refused
+    const char* text;
+    int engineskept;  // fake engines the object keeps after the failure
+  } cases[] = {
+      {"no XAudio2", S_OK, S_OK, "InitAudioEngine, XAudio2Create", 0},
+      {"Initialize fails", E_FAIL, S_OK, "InitAudioEngine, XAudio2Create", 0},
+      {"no mastering voice", S_OK, XAUDIO2_E_INVALID_CALL, "InitAudioEngine, pXAudio2->CreateMasteringVoice", 1},
+  };
+  for (const Case& c : cases) {
+    DeleteAudioEngine();
+    std::unique_ptr<RefusedClass> refused;
+    std::unique_ptr<FakeXAudio2Class> fake;
+    if (c.initialize == S_OK && c.masteringVoice == S_OK)
+      refused = std::make_unique<RefusedClass>(kXAudio27Class);
+    else
+      fake = std::make_unique<FakeXAudio2Class>(c.initialize, c.masteringVoice);
+    {
+      Playable p;
+      EXPECT_EQ(ErrorOf([&] { p.InitAudioEngine(); }), c.text) << c.name;
+      EXPECT_TRUE(p.changed) << c.name;
+      EXPECT_EQ(p.masteringVoice, nullptr) << c.name;
+      if (fake) {
+        EXPECT_EQ(fake->alive(), c.engineskept) << c.name;
+      }
+    }
+    if (fake) {
+      EXPECT_EQ(fake->alive(), 0) << c.name << ": released with the object";
+    }
+    EXPECT_EQ(ErrorOf(EnsureAudioEngine), kNoAudioEngine) << c.name;
+    EXPECT_NE(AudioEngine(), nullptr) << c.name << ": the object stays, to be opened again";
+    DeleteAudioEngine();
+    if (fake) {
+      EXPECT_EQ(fake->alive(), 0) << c.name;
+    }
+    refused.reset();
+    fake.reset();
+    EXPECT_NO_THROW(EnsureAudioEngine()) << c.name;
+    EXPECT_NE(AudioEngine()->masteringVoice, nullptr) << c.name;
+  }
+  DeleteAudioEngine();
+}
+
+TEST_F(PlayableTest, AWasapiDeviceThatCannotBeOpenedReportsWhy) {
+  const size_t keep = static_cast<size_t>(-1);
+  {
+    FakeEndpoint speakers;
+    FakeAudioEndpoints fake({speakers});
+    Playable p;
+    ASSERT_EQ(p.devices.size(), 1u);
+    fake.endpoints().clear();  // unplugged since the list was read
+    EXPECT_EQ(ErrorOf([&] { p.select(2, 0, keep); }), "InitAudioEngine, pEnumerator->GetDevice");
+    EXPECT_TRUE(p.changed);
+    fake.endpoints().push_back(speakers);
+    EXPECT_NO_THROW(p.select(2, 0, keep));
+    EXPECT_NE(p.openedDevice, nullptr);
+    EXPECT_FALSE(p.changed);
+  }
+  Playable p;
+  ASSERT_FALSE(p.devices.empty());
+  RefusedClass refused(kDeviceEnumerator);
+  EXPECT_EQ(ErrorOf([&] { p.select(3, 0, keep); }), "InitAudioEngine, CoCreateInstance()");
+  EXPECT_TRUE(p.changed);
 }
 
 }  // namespace
@@ -147,7 +271,7 @@ TEST_F(PlayableTest, DriverTextsComeFromTheSoundDevicesRegistryKeys) {
   std::map<std::string, DriverInfo> found;
   {
     SeededSoundDriver seed(L"Pictor Test Audio", L"6.0.1.8", L"Pictor Labs");
-    if (!seed.seeded()) GTEST_SKIP() << "no sound device to seed, or its key was there already";
+    ASSERT_TRUE(seed.seeded()) << seed.failure();
     found = SoundDeviceDrivers(Throw).drivers();
   }
   ASSERT_EQ(found.size(), 1u);
@@ -159,6 +283,21 @@ TEST_F(PlayableTest, DriverTextsComeFromTheSoundDevicesRegistryKeys) {
   EXPECT_EQ(info.provider, "Pictor Labs");
 }
 
+// A run that ends before its seed is removed (a crash, a killed test) leaves
+// the keys in the prefix every later run shares: the next seed still seeds.
+TEST_F(PlayableTest, ASeedLeftBehindByAnEarlierRunIsClearedFirst) {
+  {
+    SeededSoundDriver left(L"Left Behind", L"1.0", L"Earlier Run");
+    ASSERT_TRUE(left.seeded()) << left.failure();
+    left.leavebehind();
+  }
+  SeededSoundDriver seed(L"Pictor Test Audio", L"6.0.1.8", L"Pictor Labs");
+  ASSERT_TRUE(seed.seeded()) << seed.failure();
+  std::map<std::string, DriverInfo> found = SoundDeviceDrivers(Throw).drivers();
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found.begin()->second.description, "Pictor Test Audio");
+}
+
 // With the process's own endpoints in place of Wine's.
 TEST_F(PlayableTest, EndpointsNamedAfterTheDeviceGetItsDriverTextsAndExclusiveStreamsOpen) {
   FakeEndpoint speakers;
@@ -167,7 +306,7 @@ TEST_F(PlayableTest, EndpointsNamedAfterTheDeviceGetItsDriverTextsAndExclusiveSt
   FakeAudioEndpoints fake({speakers});
   ASSERT_TRUE(fake.registered());
   SeededSoundDriver seed(L"Pictor Test Audio", L"6.0.1.8", L"Pictor Labs");
-  if (!seed.seeded()) GTEST_SKIP() << "no sound device to seed, or its key was there already";
+  ASSERT_TRUE(seed.seeded()) << seed.failure();
   Playable p;
   ASSERT_EQ(p.devices.size(), 1u);
   const PlaybackDevice& d = p.devices[0];
@@ -261,7 +400,7 @@ TEST_F(PlayableTest, TheFakeEndpointDeliversExactPacketsAndRecordsWhatIsRendered
   EXPECT_EQ(capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr), AUDCLNT_S_BUFFER_EMPTY) << "not started";
   client->Start();
   std::vector<std::vector<uint8_t>> got;
-  while (got.size() < 2 && WaitForSingleObject(ready, 2000) == WAIT_OBJECT_0) {
+  while (got.size() < 2 && WaitForSingleObject(ready, 60000) == WAIT_OBJECT_0) {  // a hang guard only
     while (capture->GetBuffer(&data, &frames, &flags, nullptr, nullptr) == S_OK) {
       got.emplace_back(data, data + frames * 2);
       capture->ReleaseBuffer(frames);

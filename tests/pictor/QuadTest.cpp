@@ -6,7 +6,9 @@
 
 #include "D3dQuad.h"
 #include "ScreenFixture.h"
+#include "ScriptedScreen.h"
 #include "SpriteGraphic.h"
+#include "TempFolder.h"
 
 namespace {
 
@@ -120,6 +122,71 @@ TEST_F(QuadTest, ASpriteMadeWithoutAScreenStaysInactive) {
   sprite->release();
 }
 
+namespace {
+
+// The test sprite on a screen of the test's own, which reports device loss
+// when told to (the display here never loses a device); the Reset is real,
+// and fails while any default-pool resource is left.
+class SpriteOnScreen : public SpriteGraphic {
+public:
+  SpriteOnScreen(Drawable* screen, Rect r, const std::vector<uint32_t>& pixels)
+      : SpriteGraphic(kBitmapKind, kOnSubject, false), screen_(screen), rect_(r) {
+    subjectQuad_ = std::make_unique<D3dQuad>(screen->device());
+    subjectQuad_->setkeyedpixels(Size(64, 64), pixels.data(), 1);
+    active_ = true;
+    rebuild();
+    screen->attach(this);
+  }
+  ~SpriteOnScreen() override { screen_->detach(this); }
+  Rect rect() override { return rect_; }
+  void rebuild() override { placequads(Rect(0, 0, 64, 64)); }
+  void draw(Drawable*, uint64_t) override { subjectQuad_->draw(); }
+
+private:
+  Drawable* screen_;
+  Rect rect_;
+};
+
+}  // namespace
+
+TEST_F(QuadTest, ASpriteDrawsAgainAfterItsDeviceWasLostAndReset) {
+  ScriptedScreen screen(engine->direct3d());
+  screen.adapter = 0;
+  screen.rect = Rect(0, 0, 200, 200);
+  screen.color = Color(kGreen);
+  screen.scripted = true;  // a measurement at once
+  engine->InitD3D(&screen, true, false, true);
+  screen.scripted = false;
+  IDirect3DDevice9* device = screen.device();
+  ASSERT_NE(device, nullptr);
+  {
+    SpriteOnScreen sprite(&screen, Rect(50, 50, 114, 114), HalvesImage(1));
+    ASSERT_NE(sprite.subjectquad()->vertexbuffer(), nullptr);
+    ASSERT_EQ(D3dQuad::StateUsers(device), 1);
+
+    // Lost at a present, then ready for a Reset.
+    screen.presentresults = {D3DERR_DEVICELOST};
+    screen.cooperative = {D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
+    screen.clear();
+    screen.present();
+    EXPECT_TRUE(screen.cooperative.empty());
+    EXPECT_EQ(screen.realResets, 1) << "the sprite let go of every default-pool resource before the Reset";
+    EXPECT_EQ(device->TestCooperativeLevel(), D3D_OK);
+    EXPECT_NE(sprite.subjectquad()->vertexbuffer(), nullptr) << "and made them again after it";
+    EXPECT_EQ(D3dQuad::StateUsers(device), 1);
+
+    Picture p = DrawAndCapture(&screen, sprite);
+    EXPECT_EQ(p.at(50, 50), Color(kRed)) << "the managed texture survived the Reset";
+    EXPECT_EQ(p.at(113, 113), Color(kBlue));
+    EXPECT_EQ(p.at(49, 80), Color(kGreen));
+    EXPECT_EQ(p.at(114, 80), Color(kGreen));
+  }
+  EXPECT_EQ(D3dQuad::StateUsers(device), 0);
+  HWND window = screen.window;
+  screen.device(nullptr);
+  pictor::CloseScreenWindow(window);
+}
+
 TEST_F(QuadTest, QuadsShareOneStateBlockPerDeviceUntilTheLastIsReleased) {
   Drawable* subject = OpenSubject(Rect(0, 0, 100, 100));
   IDirect3DDevice9* device = subject->device();
@@ -199,28 +266,23 @@ bool WriteBmp(const std::string& path, int w, int h, const std::vector<uint32_t>
     }
     bytes.insert(bytes.end(), row.begin(), row.end());
   }
-  HANDLE f = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (f == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-  CloseHandle(f);
-  return written == bytes.size();
+  return WriteFileBytes(path, bytes);
 }
 
 }  // namespace
 
 TEST_F(QuadTest, ImageFilesLoadWithTheirSizeAndColourKey) {
   Drawable* subject = OpenSubject(Rect(0, 0, 100, 100));
-  char folder[MAX_PATH];
-  GetTempPathA(MAX_PATH, folder);
-  std::string path = std::string(folder) + "pictor_quad_" + std::to_string(GetCurrentProcessId()) + ".bmp";
-  // 5 x 3, odd on purpose; the key colour at (1, 1).
+  TempFolder folder;
+  // 5 x 3, odd on purpose; the key colour at (1, 1). Named in UTF-8 with
+  // characters no ANSI code page has.
+  const std::string path = folder.unicodefolder() + "\\Bild-\xc3\xa9\xe7\x94\xbb.bmp";  // Bild-é画.bmp
   std::vector<uint32_t> rgb(15, 0x336699);
   rgb[1 * 5 + 1] = 0x00FF00;
   ASSERT_TRUE(WriteBmp(path, 5, 3, rgb));
 
   D3dQuad colour(subject->device());
-  EXPECT_EQ(colour.loadfile(path, false, Color(0xFF00FF00u)), D3D_OK);
+  ASSERT_EQ(colour.loadfile(path, false, Color(0xFF00FF00u)), D3D_OK);
   EXPECT_EQ(colour.imagesize(), Size(5, 3));
   EXPECT_EQ(colour.format(), D3DFMT_A8R8G8B8);
   EXPECT_EQ(colour.getpixel(Point(4, 2)).value(), 0xFF336699u);
@@ -242,5 +304,4 @@ TEST_F(QuadTest, ImageFilesLoadWithTheirSizeAndColourKey) {
   D3dQuad missing(subject->device());
   EXPECT_NE(missing.loadfile(path + ".none", false, Color(0u)), D3D_OK);
   EXPECT_EQ(missing.texture(), nullptr);
-  DeleteFileA(path.c_str());
 }

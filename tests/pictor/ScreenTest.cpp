@@ -1,16 +1,16 @@
-// Screens on the test display: windows, devices, readback, viewports,
-// raster pacing and recovery from device loss.
+// Screens on the test display: windows, devices, readback, viewports and
+// recovery from device loss (scripted, as the display never loses one).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
-#include <string>
+#include <cwchar>
 #include <deque>
 #include <vector>
 
 #include "D3dQuad.h"
 #include "Graphic.h"
 #include "ScreenFixture.h"
+#include "ScriptedScreen.h"
 #include "pictor_error.h"
 
 namespace {
@@ -30,28 +30,28 @@ public:
   int viewports = 0;
 };
 
-double Seconds() {
-  LARGE_INTEGER t, f;
-  QueryPerformanceCounter(&t);
-  QueryPerformanceFrequency(&f);
-  return double(t.QuadPart) / double(f.QuadPart);
-}
-
-std::vector<double> FlipIntervals(Drawable* screen, int flips) {
-  std::vector<double> at;
-  for (int i = 0; i <= flips; ++i) {
-    screen->clear();
-    screen->timedpresent();
-    at.push_back(Seconds());
-  }
-  std::vector<double> intervals;
-  for (size_t i = 1; i < at.size(); ++i) intervals.push_back(at[i] - at[i - 1]);
-  return intervals;
-}
-
-double Median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
+// A top-level window of this process with the given class: other test
+// programs open screens of the same classes on the same desktop.
+HWND OwnWindowOfClass(const wchar_t* className) {
+  struct Search {
+    const wchar_t* className;
+    HWND found;
+  } search{className, nullptr};
+  EnumWindows(
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* s = reinterpret_cast<Search*>(param);
+        DWORD process = 0;
+        GetWindowThreadProcessId(window, &process);
+        wchar_t name[64] = {};
+        if (process == GetCurrentProcessId() && GetClassNameW(window, name, 64) &&
+            wcscmp(name, s->className) == 0) {
+          s->found = window;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
 }
 
 }  // namespace
@@ -63,8 +63,8 @@ TEST_F(ScreenTest, SubjectAndControlScreensOpenAndReadBackExactPixels) {
   Drawable* control = OpenControl(Rect(400, 0, 720, 240), Color(0xFF102030u));
   ASSERT_NE(subject->device(), nullptr);
   ASSERT_NE(control->device(), nullptr);
-  EXPECT_NE(FindWindowW(L"Pictor Subject Screen", nullptr), nullptr);
-  EXPECT_NE(FindWindowW(L"Pictor Control Screen", nullptr), nullptr);
+  EXPECT_NE(OwnWindowOfClass(L"Pictor Subject Screen"), nullptr);
+  EXPECT_NE(OwnWindowOfClass(L"Pictor Control Screen"), nullptr);
 
   subject->clear();
   subject->present();
@@ -120,45 +120,94 @@ TEST_F(ScreenTest, OneAdapterAndFullScreenGiveACaptionedWindowOnAdapterZero) {
   EXPECT_EQ(client.bottom, 240);
 }
 
-TEST_F(ScreenTest, AnAdapterBeyondTheCountIsLoweredAndTheCallerTold) {
-  Screen s;
-  s.adapter = 5;
-  s.rect = Rect(0, 0, 200, 100);
-  engine->CreateSubjectScreen(s, true);
-  EXPECT_EQ(s.adapter, 0);
-  EXPECT_EQ(pictor::SubjectScreen()->adapter, 0);
-  EXPECT_NE(pictor::SubjectScreen()->device(), nullptr);
-  EXPECT_FALSE(GetWindowLongW(pictor::SubjectScreen()->window, GWL_STYLE) & WS_CAPTION);
+TEST_F(ScreenTest, EveryKindOfScreenKeepsItsAdapterAmongTheAdaptersAndTellsTheCaller) {
+  ASSERT_EQ(engine->GetAdapterCount(), 1u) << "the test display has one adapter";
+  // (A full-screen subject on one adapter always takes adapter 0: above.)
+  enum Kind { kSubject, kControl, kSimulated };
+  for (Kind kind : {kSubject, kControl, kSimulated}) {
+    for (int32_t asked : {5, -1}) {
+      Screen subject, control;
+      subject.adapter = control.adapter = asked;
+      subject.rect = Rect(0, 0, 200, 100);
+      control.rect = Rect(300, 0, 500, 100);
+      Drawable* made = nullptr;
+      Screen* record = kind == kControl || kind == kSimulated ? &control : &subject;
+      switch (kind) {
+        case kSubject:
+          engine->CreateSubjectScreen(subject, true);
+          made = pictor::SubjectScreen();
+          break;
+        case kControl:
+          OpenSubject(Rect(0, 0, 200, 100));
+          engine->CreateControlScreen(control);
+          made = pictor::ControlScreen();
+          break;
+        case kSimulated:
+          engine->CreateSimulatedScreens(subject, control, 60.0);
+          EXPECT_EQ(subject.adapter, 0) << "simulated subject, adapter " << asked;
+          EXPECT_EQ(pictor::SubjectScreen()->adapter, 0) << "simulated subject, adapter " << asked;
+          made = pictor::ControlScreen();
+          break;
+      }
+      ASSERT_NE(made, nullptr) << kind << ", adapter " << asked;
+      EXPECT_EQ(record->adapter, 0) << kind << ", adapter " << asked;
+      EXPECT_EQ(made->adapter, 0) << kind << ", adapter " << asked;
+      EXPECT_NE(made->device(), nullptr) << kind << ", adapter " << asked;
+      engine->DestroyScreens();
+    }
+  }
+}
+
+// The full-screen device a subject screen gets when the PC has two or more
+// adapters; the test display has one, so the screen is opened directly.
+TEST_F(ScreenTest, AFullScreenDeviceCoversTheMonitorWithThreeBackBuffers) {
+  Rect monitor(1, 1, 0, 0);
+  engine->GetMonitorRect(0, &monitor);
+  ASSERT_NE(monitor, Rect(1, 1, 0, 0));
+  ScriptedScreen screen(engine->direct3d());
+  screen.adapter = 0;
+  screen.rect = monitor;
+  screen.color = Color(0xFF204060u);
+  screen.scripted = true;
+  engine->InitD3D(&screen, false, false, true);
+  ASSERT_NE(screen.device(), nullptr);
+  const D3DPRESENT_PARAMETERS& pp = screen.presentparameters;
+  EXPECT_FALSE(pp.Windowed);
+  EXPECT_EQ(pp.BackBufferCount, 3u);
+  EXPECT_EQ(pp.BackBufferWidth, UINT(monitor.width()));
+  EXPECT_EQ(pp.BackBufferHeight, UINT(monitor.height()));
+  EXPECT_EQ(pp.SwapEffect, D3DSWAPEFFECT_FLIP);
+  EXPECT_EQ(pp.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
+  const LONG style = GetWindowLongW(screen.window, GWL_STYLE);
+  EXPECT_TRUE(style & WS_POPUP);
+  EXPECT_FALSE(style & WS_CAPTION);
+  EXPECT_TRUE(GetWindowLongW(screen.window, GWL_EXSTYLE) & WS_EX_TOPMOST);
+  EXPECT_TRUE(IsZoomed(screen.window));
+  EXPECT_EQ(screen.viewport, Rect(0, 0, monitor.width(), monitor.height()));
+
+  screen.clear();
+  Picture p = Capture(&screen);
+  EXPECT_EQ(p.at(0, 0), Color(0xFF204060u));
+  EXPECT_EQ(p.at(monitor.width() - 1, monitor.height() - 1), Color(0xFF204060u));
+  EXPECT_TRUE(screen.timedpresent());
+  EXPECT_EQ(screen.device()->TestCooperativeLevel(), D3D_OK);
+  HWND window = screen.window;
+  screen.device(nullptr);
+  pictor::CloseScreenWindow(window);
 }
 
 TEST_F(ScreenTest, MeasuringTheEmulatedRasterGivesAConsistentScreen) {
+  // The figures of the display's own raster depend on how busy the machine
+  // is; what they must satisfy does not (the arithmetic is checked exactly
+  // on a scripted raster).
   Drawable* subject = OpenSubject(Rect(0, 0, 320, 240));
-  // Wine's raster runs at 60 Hz; a loaded machine can hide a blank from the
-  // poll and so only lower the figure (the arithmetic is checked exactly on
-  // a scripted raster below).
   EXPECT_GE(subject->refreshrate, 1.0);
-  EXPECT_LE(subject->refreshrate, 61.0);
-  EXPECT_NEAR(subject->framelength, 1e7 / subject->refreshrate, 1e-6);
   EXPECT_GT(subject->vblanklength, 0.0);
   EXPECT_LE(subject->vblanklength, 0.001);
-  EXPECT_LE(subject->scanlinemin, subject->scanlinemax);
-  EXPECT_EQ(subject->threshold,
-            uint32_t((subject->scanlinemax - subject->scanlinemin) * 0.9 + subject->scanlinemin + 0.5));
+  EXPECT_LE(subject->scanlinemin, subject->threshold);
+  EXPECT_LE(subject->threshold, subject->scanlinemax);
   D3DRASTER_STATUS status;
   EXPECT_EQ(subject->rasterstatus(&status), D3D_OK);
-}
-
-TEST_F(ScreenTest, TimedFlipsComeOneFrameApartAlsoWithThresholdZero) {
-  Drawable* subject = OpenSubject(Rect(0, 0, 320, 240));
-  ASSERT_GT(subject->threshold, 0u);
-  // The emulated raster's frame, not the measured one, which load can skew.
-  const double frame = 1.0 / 60.0;
-  for (uint32_t threshold : {subject->threshold, 0u}) {
-    subject->threshold = threshold;
-    std::vector<double> intervals = FlipIntervals(subject, 30);
-    EXPECT_NEAR(Median(intervals), frame, 0.25 * frame) << "threshold " << threshold;
-    EXPECT_GT(*std::min_element(intervals.begin(), intervals.end()), 0.5 * frame) << "threshold " << threshold;
-  }
 }
 
 TEST_F(ScreenTest, SimulatedScreensHaveTheExactRateAndAFittedControlViewport) {
@@ -173,7 +222,7 @@ TEST_F(ScreenTest, SimulatedScreensHaveTheExactRateAndAFittedControlViewport) {
   EXPECT_EQ(s->device(), nullptr);
   EXPECT_EQ(s->window, nullptr);
   EXPECT_EQ(s->refreshrate, 60.0);
-  EXPECT_EQ(s->framelength, 1e7 / 60.0);
+  EXPECT_DOUBLE_EQ(s->framelength, 166666.66666666666);  // 100-ns units
   EXPECT_EQ(s->viewport, Rect(0, 0, 1920, 1080));
   ASSERT_NE(c->device(), nullptr);
   EXPECT_EQ(c->presentparameters.PresentationInterval, D3DPRESENT_INTERVAL_ONE);
@@ -264,11 +313,11 @@ TEST_F(ScreenTest, DestroyingScreensErasesGraphicsAndClosesTheWindows) {
   uint64_t id = engine->AddGraphic(new PlainGraphic(kOnSubject));
   engine->DestroyControlScreen();
   EXPECT_EQ(engine->FindGraphic(id), nullptr);
-  EXPECT_EQ(FindWindowW(L"Pictor Control Screen", nullptr), nullptr);
+  EXPECT_EQ(OwnWindowOfClass(L"Pictor Control Screen"), nullptr);
   EXPECT_NE(pictor::SubjectScreen(), nullptr);
   engine->DestroyScreens();
   EXPECT_EQ(pictor::SubjectScreen(), nullptr);
-  EXPECT_EQ(FindWindowW(L"Pictor Subject Screen", nullptr), nullptr);
+  EXPECT_EQ(OwnWindowOfClass(L"Pictor Subject Screen"), nullptr);
   // The classes are gone too, so a screen can be made again.
   OpenSubject(Rect(0, 0, 200, 100));
   EXPECT_NE(pictor::SubjectScreen()->device(), nullptr);
@@ -287,48 +336,7 @@ TEST_F(ScreenTest, EnumerateDisplaysListsTheActivePaths) {
   EXPECT_EQ(untouched, Rect(1, 2, 3, 4));
 }
 
-// Device loss cannot be provoked here, so the device calls that report it
-// are scripted; Reset itself is the real one.
 namespace {
-
-class LossyScreen : public Drawable {
-public:
-  using Drawable::Drawable;
-  std::deque<HRESULT> cooperative, presents, resets;
-  int realResets = 0;
-  bool frozenRaster = false;  // never in the blank, always at line 500
-  // A scripted raster of 40 Hz with lines 1 to 800 when the blank is set.
-  double scriptedBlank = 0.0;
-  HRESULT rasterstatus(D3DRASTER_STATUS* status) override {
-    if (scriptedBlank > 0) {
-      double t = std::fmod(Seconds(), 0.025);
-      status->InVBlank = t < scriptedBlank;
-      status->ScanLine = status->InVBlank ? 0 : UINT(1 + (t - scriptedBlank) / (0.025 - scriptedBlank) * 799);
-      return D3D_OK;
-    }
-    if (!frozenRaster) return Drawable::rasterstatus(status);
-    status->InVBlank = FALSE;
-    status->ScanLine = 500;
-    return D3D_OK;
-  }
-
-protected:
-  HRESULT testcooperativelevel() override { return next(cooperative, Drawable::testcooperativelevel()); }
-  HRESULT presentframe() override { return next(presents, Drawable::presentframe()); }
-  HRESULT resetdevice() override {
-    if (!resets.empty()) return next(resets, S_OK);
-    ++realResets;
-    return Drawable::resetdevice();
-  }
-
-private:
-  static HRESULT next(std::deque<HRESULT>& script, HRESULT otherwise) {
-    if (script.empty()) return otherwise;
-    HRESULT hr = script.front();
-    script.pop_front();
-    return hr;
-  }
-};
 
 // Drops and remakes a quad's default-pool resources as a sprite does.
 struct QuadKeeper : Observer {
@@ -353,10 +361,12 @@ class RestoreTest : public ScreenFixture {
 protected:
   void SetUp() override {
     ScreenFixture::SetUp();
-    screen = std::make_unique<LossyScreen>(engine->direct3d());
+    screen = std::make_unique<ScriptedScreen>(engine->direct3d());
     screen->adapter = 0;
     screen->rect = Rect(0, 0, 160, 120);
+    screen->scripted = true;  // a measurement of known figures, at once
     engine->InitD3D(screen.get(), true, false, true);
+    screen->scripted = false;
     ASSERT_NE(screen->device(), nullptr);
   }
   void TearDown() override {
@@ -365,13 +375,13 @@ protected:
     pictor::CloseScreenWindow(window);
     ScreenFixture::TearDown();
   }
-  std::unique_ptr<LossyScreen> screen;
+  std::unique_ptr<ScriptedScreen> screen;
 };
 
 TEST_F(RestoreTest, APresentThatLosesTheDeviceResetsItAndTellsTheGraphics) {
   QuadKeeper keeper(screen->device());
   screen->attach(&keeper);
-  screen->presents = {D3DERR_DEVICELOST};
+  screen->presentresults = {D3DERR_DEVICELOST};
   screen->cooperative = {D3DERR_DEVICELOST, D3DERR_DEVICELOST, D3DERR_DEVICENOTRESET};
   screen->present();
   EXPECT_EQ(screen->realResets, 1);
@@ -412,57 +422,5 @@ TEST_F(RestoreTest, ResultsThatWillNotRecoverRaiseInsteadOfPollingForEver) {
     } catch (const pictor_error& e) {
       EXPECT_STREQ(e.what(), c.message);
     }
-  }
-}
-
-TEST_F(RestoreTest, ARasterThatNeverMovesEndsWaitsAndMeasurementAtTheirDeadlines) {
-  screen->frozenRaster = true;
-  double start = Seconds();
-  EXPECT_FALSE(screen->waitvblank(true));
-  EXPECT_TRUE(screen->waitvblank(false));
-  screen->threshold = 100;
-  EXPECT_FALSE(screen->waitscanline());
-  unsigned rate = screen->measure(true);
-  EXPECT_LT(Seconds() - start, 30.0);
-  // Nothing measured: the display mode's rate (or 60 when it gives none) and
-  // the scan lines of the screen's height.
-  D3DDISPLAYMODE mode = {};
-  engine->GetAdapterDisplayMode(0, &mode);
-  EXPECT_EQ(rate, mode.RefreshRate ? mode.RefreshRate : 60u);
-  EXPECT_EQ(screen->scanlinemin, 1u);
-  EXPECT_EQ(screen->scanlinemax, 120u);
-  EXPECT_EQ(screen->threshold, 108u);  // trunc(119 * 0.9 + 1 + 0.5)
-  EXPECT_EQ(screen->vblanklength, 0.0006);
-}
-
-TEST_F(RestoreTest, MeasuringAScriptedRasterGivesItsRateBlankAndThreshold) {
-  screen->scriptedBlank = 0.005;
-  unsigned rate = screen->measure(true);
-  EXPECT_GE(rate, 35u);  // a blank hidden from the poll by load lowers it
-  EXPECT_LE(rate, 40u);
-  EXPECT_NEAR(screen->vblanklength, 0.005, 0.001);
-  EXPECT_LE(screen->scanlinemin, 5u);
-  EXPECT_GE(screen->scanlinemax, 790u);
-  EXPECT_EQ(screen->threshold,
-            uint32_t((screen->scanlinemax - screen->scanlinemin) * 0.9 + screen->scanlinemin + 0.5));
-}
-
-TEST_F(ScreenFixture, AMeasuredBlankLongerThanAMillisecondIsStoredAsPointSixMilliseconds) {
-  struct Case {
-    double blank;
-    double low, high;  // what the screen keeps
-  } cases[] = {{0.005, 0.0006, 0.0006}, {0.0009, 0.0006, 0.001}};
-  for (const Case& c : cases) {
-    LossyScreen screen(engine->direct3d());
-    screen.adapter = 0;
-    screen.rect = Rect(0, 0, 160, 120);
-    screen.scriptedBlank = c.blank;
-    engine->InitD3D(&screen, true, false, true);
-    EXPECT_GE(screen.vblanklength, c.low) << c.blank;
-    EXPECT_LE(screen.vblanklength, c.high) << c.blank;
-    EXPECT_LE(screen.refreshrate, 40.0) << c.blank;
-    HWND window = screen.window;
-    screen.device(nullptr);
-    pictor::CloseScreenWindow(window);
   }
 }

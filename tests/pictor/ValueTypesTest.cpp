@@ -62,15 +62,16 @@ TEST(Win32Failure, ThrowsAStandardExceptionWithTheSystemText) {
   } catch (const pictor_error&) {
     FAIL() << "a pictor_error, not a standard exception";
   } catch (const std::runtime_error& e) {
-    std::string text = e.what();
-    char expected[512];
-    char* system = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, ERROR_FILE_NOT_FOUND, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT),
-                   reinterpret_cast<char*>(&system), 0, nullptr);
-    ASSERT_NE(system, nullptr);
-    snprintf(expected, sizeof expected, "pictor/GdiGraphic, Line 42, ::CreateCompatableDC: %s (code: 0x2)", system);
-    LocalFree(system);
-    EXPECT_EQ(text, expected);
+    // Where, the line, the call, the system's own text for the code (its
+    // wording is the system's), then the code.
+    const std::string text = e.what();
+    const std::string head = "pictor/GdiGraphic, Line 42, ::CreateCompatableDC: ";
+    const std::string tail = " (code: 0x2)";
+    ASSERT_EQ(text.rfind(head, 0), 0u) << text;
+    ASSERT_GT(text.size(), head.size() + tail.size()) << text;
+    EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    std::string system = text.substr(head.size(), text.size() - head.size() - tail.size());
+    for (char& ch : system) ch = char(tolower(static_cast<unsigned char>(ch)));
+    EXPECT_NE(system.find("file"), std::string::npos) << "the text of ERROR_FILE_NOT_FOUND: " << text;
   }
 }

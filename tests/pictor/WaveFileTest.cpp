@@ -114,10 +114,7 @@ TEST_F(WaveFileTest, BrokenHeadersFailWithTheirTexts) {
   std::vector<uint8_t> cut = WavBuilder().fmt(truncated.Format, 40).bytes();
   cut.resize(cut.size() - 10);
   std::string path = folder.path("cut.wav");
-  HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  DWORD written;
-  WriteFile(h, cut.data(), DWORD(cut.size()), &written, nullptr);
-  CloseHandle(h);
+  ASSERT_TRUE(WriteFileBytes(path, cut));
   std::string message = OpenError(path);
   EXPECT_FALSE(message.empty());
 
@@ -203,6 +200,21 @@ TEST_F(WaveFileTest, MemoryModeReadsTheCallersSamples) {
   EXPECT_THROW(w.setmemory(samples.data(), samples.size(), &broken), pictor_error);
 }
 
+TEST_F(WaveFileTest, NamesAreUtf8AndMayHoldAnyCharacter) {
+  WAVEFORMATEX f = WavBuilder::Pcm(1, 8000, 16);
+  std::vector<uint8_t> tone = WavBuilder::Tone(f, 80);
+  const std::string path = folder.unicodefolder() + "\\Ton-\xc3\xa9\xe9\x9f\xb3.wav";  // Ton-é音.wav
+  ASSERT_TRUE(WavBuilder().fmt(f, 16).data(tone).write(path));
+  CWaveFile w;
+  ASSERT_NO_THROW(w.open(path));
+  EXPECT_EQ(w.size(), tone.size());
+  std::vector<uint8_t> back(tone.size());
+  EXPECT_EQ(w.read(back.data(), back.size()), tone.size());
+  EXPECT_EQ(back, tone);
+  // A missing one is reported with its name as given.
+  EXPECT_EQ(OpenError(path + ".none"), "File not found: " + path + ".none");
+}
+
 TEST_F(WaveFileTest, AMissingFileFallsBackToAWaveResourceOfTheProgram) {
   for (const char* name : {"PICTOR_TONE", "PICTOR_TONE_WAV"}) {
     CWaveFile w;
@@ -225,10 +237,7 @@ TEST_F(WaveFileTest, RandomlyDamagedHeadersOpenSoundlyOrFailWithAPictorError) {
     std::vector<uint8_t> bytes = good;
     for (int k = 0, n = 1 + next() % 4; k < n; ++k) bytes[next() % 72] = uint8_t(next() >> 24);  // the headers
     std::string path = folder.path("fuzz.wav");
-    HANDLE h = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    DWORD written;
-    WriteFile(h, bytes.data(), DWORD(bytes.size()), &written, nullptr);
-    CloseHandle(h);
+    ASSERT_TRUE(WriteFileBytes(path, bytes));
     CWaveFile w;
     try {
       w.open(path);

@@ -14,6 +14,9 @@
 
 namespace {
 
+// Only a hang ends a wait here: a loaded machine can take its time.
+constexpr DWORD kHangGuardMs = 60000;
+
 bool WaitUntil(bool (*done)(Sound*), Sound* s, DWORD ms) {
   for (DWORD waited = 0; waited < ms; waited += 5) {
     if (done(s)) return true;
@@ -30,7 +33,12 @@ protected:
     ASSERT_NE(AudioEngine(), nullptr);
     ASSERT_NE(AudioEngine()->xaudio2, nullptr);
   }
-  void TearDown() override { CoUninitialize(); }
+  // The sounds go before the audio engine object, which goes before COM.
+  void TearDown() override {
+    held.clear();
+    DeleteAudioEngine();
+    CoUninitialize();
+  }
 
   // A held sound: made with one reference, released at the end.
   XAudio2Sound* FromFile(double seconds, WORD channels = 2, DWORD rate = 44100) {
@@ -67,10 +75,10 @@ TEST_F(XAudio2SoundTest, ASoundPlaysToItsEndAndStops) {
   EXPECT_DOUBLE_EQ(s->duration(), 0.3);
   s->play();
   EXPECT_TRUE(s->isplaying());
-  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, 10000));
+  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs));
   EXPECT_DOUBLE_EQ(s->currentposition(), s->duration()) << "the reader stays at the end";
   s->play();  // at the end: plays nothing and ends again
-  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, 10000));
+  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs));
 }
 
 TEST_F(XAudio2SoundTest, PlayRightAfterStopOrSeekIsNotLost) {
@@ -89,6 +97,39 @@ TEST_F(XAudio2SoundTest, PlayRightAfterStopOrSeekIsNotLost) {
   }
   s->play();
   EXPECT_TRUE(s->isplaying());
+  s->stop();
+}
+
+namespace {
+
+// A sound that can be left in the state a stop() leaves when it finds the
+// streaming thread between clearing playing and clearing its handle: no
+// thread, and the stop event set after the thread had reset it.
+class LateStopSound : public XAudio2Sound {
+public:
+  using XAudio2Sound::XAudio2Sound;
+  void leavelatestop() { SetEvent(context_.stopEvent); }
+};
+
+}  // namespace
+
+TEST_F(XAudio2SoundTest, AStopThatCameAsTheThreadEndedDoesNotEndTheNextPlay) {
+  WAVEFORMATEX f = WavBuilder::Pcm(2, 44100, 16);
+  std::string path = folder.path("late.wav");
+  ASSERT_TRUE(WavBuilder().fmt(f, 16).data(WavBuilder::Tone(f, 44100 * 5)).write(path));
+  auto* s = new LateStopSound(path);
+  held.emplace_back(s);
+  s->stop();
+  ASSERT_FALSE(s->isplaying());
+  s->leavelatestop();
+  const double start = s->currentposition();
+  s->play();
+  // Playing on: the reader moves well past the two buffers the new thread
+  // fills before its first wait, which a stale stop would have ended.
+  const double past = start + 6 * double(XAudio2Sound::kBufferBytes) / f.nAvgBytesPerSec;
+  for (DWORD waited = 0; waited < kHangGuardMs && s->isplaying() && s->currentposition() < past; waited += 5) Sleep(5);
+  EXPECT_TRUE(s->isplaying());
+  EXPECT_GE(s->currentposition(), past);
   s->stop();
 }
 
@@ -120,7 +161,7 @@ TEST_F(XAudio2SoundTest, SoundsFromSamplesCopyThemAndRefuseEmptyOrBrokenInput) {
   EXPECT_DOUBLE_EQ(s->duration(), 0.1);
   EXPECT_EQ(s->format()->wFormatTag, WAVE_FORMAT_IEEE_FLOAT);
   s->play();
-  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, 10000));
+  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs));
 
   try {
     XAudio2Sound empty(nullptr, 0, f);
