@@ -91,6 +91,8 @@ pictor::pictor() {
 pictor::~pictor() {
   DestroyScreens();
   graphics_.clear();
+  // The LED objects come from the LED library: they go before it does.
+  sounds_.clear();
   ledLibrary_.reset();
   DeleteAudioEngine();
 }
@@ -113,25 +115,6 @@ pictor::Library pictor::LoadLedLibrary() {
   HMODULE led = LoadLibraryW((folder + L"BlackrockLEDDriver_" PICTOR_PLATFORM_WORD).c_str());
   SetErrorMode(previous);
   return Library(led);
-}
-
-uint64_t pictor::AddGraphic(Graphic* graphic) {
-  uint64_t id = nextId_;
-  graphics_.emplace(id, ObjectEntry(id, graphic));
-  ++nextId_;
-  return id;
-}
-
-Graphic* pictor::FindGraphic(uint64_t id) {
-  auto it = graphics_.find(id);
-  return it == graphics_.end() ? nullptr : dynamic_cast<Graphic*>(it->second.object());
-}
-
-void pictor::DeleteGraphic(uint64_t id) {
-  if (id == 0)
-    graphics_.clear();
-  else
-    graphics_.erase(id);
 }
 
 void pictor::CloseScreenWindow(HWND window) {
