@@ -4,6 +4,7 @@
 #include "AcquisitionHandlers.h"
 #include "MexArgs.h"
 #include "PictorDAQ.h"
+#include "PictorHolder.h"
 #include "SpecialTaskHandlers.h"
 #include "TouchInput.h"
 #include "TouchSlots.h"
@@ -24,6 +25,7 @@ ErrorBridge g_bridge;
 
 // The module's objects, made at load in this order; teardown() destroys them
 // in the opposite order.
+Pictor g_pictor;
 Acqcore g_acqcore;
 PictorDAQ g_pictor_daq;
 
@@ -34,6 +36,7 @@ PictorDAQ g_pictor_daq;
 void teardown() {
   g_pictor_daq.forget_all();
   g_acqcore.destroy();
+  g_pictor.destroy();
 }
 
 void on_first_call() {
@@ -85,6 +88,8 @@ const std::array<TableEntry, kFunctionCount>& function_table() { return g_table;
 TouchSlots& touch_slots() { return g_touch_slots; }
 
 Acqcore& acqcore() { return g_acqcore; }
+
+Pictor& pictor_holder() { return g_pictor; }
 
 PictorDAQ& pictor_daq() { return g_pictor_daq; }
 
