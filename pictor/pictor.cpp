@@ -20,6 +20,11 @@ namespace {
 
 std::unique_ptr<Drawable> g_subject;
 std::unique_ptr<Drawable> g_control;
+pictor::ScreenMaker g_screenMaker = nullptr;
+
+std::unique_ptr<Drawable> NewScreen(IDirect3D9* d3d) {
+  return g_screenMaker ? g_screenMaker(d3d) : std::make_unique<Drawable>(d3d);
+}
 
 const wchar_t kSubjectClass[] = L"Pictor Subject Screen";
 const wchar_t kControlClass[] = L"Pictor Control Screen";
@@ -63,6 +68,7 @@ void DiscardScreen(std::unique_ptr<Drawable>& slot) {
 }  // namespace
 
 Drawable* pictor::SubjectScreen() { return g_subject.get(); }
+void pictor::SetScreenMaker(ScreenMaker maker) { g_screenMaker = maker; }
 Drawable* pictor::ControlScreen() { return g_control.get(); }
 
 pictor::pictor() {
@@ -153,7 +159,7 @@ void pictor::CreateSubjectScreen(Screen& screen, bool windowed) {
     captioned = true;
     devicewindowed = true;
   }
-  g_subject = std::make_unique<Drawable>(d3d_.Get());
+  g_subject = NewScreen(d3d_.Get());
   static_cast<Screen&>(*g_subject) = screen;
   try {
     InitD3D(g_subject.get(), devicewindowed, captioned, true);
@@ -167,7 +173,7 @@ void pictor::CreateSubjectScreen(Screen& screen, bool windowed) {
 void pictor::CreateControlScreen(Screen& screen) {
   if (!g_subject) throw pictor_error("You can't create the control screen without the subject screen.");
   DestroyControlScreen();
-  g_control = std::make_unique<Drawable>(d3d_.Get());
+  g_control = NewScreen(d3d_.Get());
   static_cast<Screen&>(*g_control) = screen;
   try {
     InitD3D(g_control.get(), true, false, false);
@@ -181,12 +187,12 @@ void pictor::CreateControlScreen(Screen& screen) {
 
 void pictor::CreateSimulatedScreens(Screen& subject, Screen& control, double refreshrate) {
   DestroyScreens();
-  g_subject = std::make_unique<Drawable>(d3d_.Get());
+  g_subject = NewScreen(d3d_.Get());
   static_cast<Screen&>(*g_subject) = subject;
   g_subject->viewport = Rect(0, 0, subject.rect.width(), subject.rect.height());
   g_subject->refreshrate = refreshrate;
   g_subject->framelength = 10000000.0 / refreshrate;
-  g_control = std::make_unique<Drawable>(d3d_.Get());
+  g_control = NewScreen(d3d_.Get());
   static_cast<Screen&>(*g_control) = control;
   try {
     InitD3D(g_control.get(), true, false, true);

@@ -80,6 +80,12 @@ public:
   // window and its class.
   static void CloseScreenWindow(HWND window);
 
+  // What makes the Drawable of each new screen (none: a plain Drawable).
+  // Tests put a screen with a scripted raster in its place, which the
+  // emulated raster here cannot give.
+  using ScreenMaker = std::unique_ptr<Drawable> (*)(IDirect3D9* d3d);
+  static void SetScreenMaker(ScreenMaker maker);
+
 private:
   struct LibraryFree {
     void operator()(HMODULE m) const { FreeLibrary(m); }

@@ -6,6 +6,7 @@
 #include "PictorDAQ.h"
 #include "PictorHolder.h"
 #include "SpecialTaskHandlers.h"
+#include "StimulusHandlers.h"
 #include "TouchInput.h"
 #include "TouchSlots.h"
 
@@ -50,6 +51,10 @@ void on_first_call() {
 
 Handler built_handler(int index) {
   switch (index) {
+    case 0: return &display_adapters;
+    case 1: return &screens;
+    case 8: return &draw_frame;
+    case 9: return &flip;
     case 20: return &adaptor_information;
     case 21: return &create_delete_task;
     case 22: return &analog_input;

@@ -6,7 +6,8 @@
 class CountingSound : public Sound {
 public:
   struct Counts {
-    int plays = 0;
+    int plays = 0;   // play() calls
+    int starts = 0;  // those that start it, as a real sound: active and not playing
     int stops = 0;
     int deleted = 0;
   };
@@ -15,6 +16,8 @@ public:
 
   void play() override {
     ++counts_->plays;
+    if (!active_ || playing_) return;
+    ++counts_->starts;
     playing_ = true;
   }
   void stop() override {
