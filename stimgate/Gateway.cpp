@@ -53,8 +53,13 @@ Handler built_handler(int index) {
   switch (index) {
     case 0: return &display_adapters;
     case 1: return &screens;
+    case 2: return &create_object;
+    case 3: return &destroy_objects;
+    case 4: return &activate_objects;
+    case 5: return &move_objects;
     case 8: return &draw_frame;
     case 9: return &flip;
+    case 10: return &play_sounds;
     case 20: return &adaptor_information;
     case 21: return &create_delete_task;
     case 22: return &analog_input;

@@ -9,6 +9,7 @@
 #include "TouchSlots.h"
 
 #include "Drawable.h"
+#include "SoundEx.h"
 #include "pictor.h"
 
 #include <gtest/gtest.h>
@@ -205,6 +206,34 @@ TEST_F(StimulusCore, FlipAndPumpDispatchTouchesOfTheWindowAsked) {
   EXPECT_EQ(slots.x(1), 21);
   EXPECT_EQ(slots.y(1), 22);
   slots.reset(10);
+}
+
+// The module's exit hook with a looping sound playing, screens open and
+// graphics registered: the teardown stops the sound's thread and closes
+// everything. In a child process with a time limit, where the hook is the
+// process's first.
+bool in_child() { return GetEnvironmentVariableA("STIMGATE_CORE_CHILD", nullptr, 0) > 0; }
+
+TEST_F(StimulusCore, ExitHookEndsALoopingSound) {
+  if (!in_child()) GTEST_SKIP() << "runs in a child process of StimulusCoreIsolated";
+  ok(0, {D(1), D(1), D(0), D({0, 0, 0}), D({0, 0, 160, 120}), L(true)});
+  ok(1, {D(2), D(5), D({255, 0, 0}), D({10, 10}), D(1)});
+  std::vector<float> samples(2 * 4410, 0.1f);
+  const double id = scalar(ok(1, {D(2), D(10), Numeric(mxSINGLE_CLASS, 2, 4410, samples.data()), D(44100)}).out(0));
+  auto* sound = dynamic_cast<SoundEx*>(stimgate::pictor_holder().engine().FindSound(uint64_t(id)));
+  ASSERT_NE(sound, nullptr);
+  sound->looping(true);
+  ok(0, {D(4), D(2), D(id), L(true)});
+  ok(0, {D(10), D(id), L(true)});
+  Sleep(300);  // longer than the sound: it is looping by now
+  EXPECT_TRUE(sound->isplaying());
+  module.unload();
+  EXPECT_EQ(stimgate::pictor_holder().existing(), nullptr);
+  EXPECT_EQ(pictor::SubjectScreen(), nullptr);
+}
+
+TEST(StimulusCoreIsolated, ExitHookFinishesInTime) {
+  EXPECT_EQ(run_isolated("StimulusCore.ExitHookEndsALoopingSound", 60000, {{"STIMGATE_CORE_CHILD", "1"}}), 0);
 }
 
 }  // namespace
