@@ -78,6 +78,21 @@ TEST_F(Objects, AnOutlineInTheKeyColourIsShiftedRatherThanTransparent) {
   EXPECT_EQ(capture().at(80, 100), (Rgb{30, 31, 31}));
 }
 
+TEST_F(Objects, PlainColoursKeepTheirLowBitsAndEdgeColoursTheNoneRule) {
+  // A screen colour is a plain colour: low 8 bits, and the key colour kept.
+  ok(0, {D(1), D(202), D(1), D({256, -1, 0})});
+  EXPECT_EQ(capture().at(5, 5), (Rgb{0, 255, 0}));
+  ok(0, {D(1), D(202), D(1), D({30, 31, 32})});
+  EXPECT_EQ(capture().at(5, 5), (Rgb{30, 31, 32}));
+  // The same numbers as an edge colour are none: a fill without outline.
+  const double id = make({D(2), D(5), D({256, -1, 0, 0, 255, 0}), D({40, 40}), D(1)});
+  move({id}, {100, 100});
+  draw();
+  Picture p = capture();
+  EXPECT_EQ(p.at(80, 100), kGreen);
+  EXPECT_EQ(p.at(100, 100), kGreen);
+}
+
 TEST_F(Objects, TextShowsItsGlyphsRightOfAndBelowItsOrigin) {
   const double id = make({D(2), D(9), S("Hello"), D(1)});
   move({id}, {100, 100});
