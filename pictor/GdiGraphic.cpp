@@ -87,6 +87,28 @@ private:
   size_t unselected_ = 0;
 };
 
+// Puts the cached object of the key in place of the one of its kind that
+// the context has selected: the context's own object goes back first, so
+// that the old one is selected nowhere, then the new one is found or made
+// and selected.
+template <class Cache, class Handle, class Key, class Make>
+void Reselect(HDC dc, Cache& cache, Handle& current, HGDIOBJ& original, const Key& key, const char* restoreCall,
+              const char* selectCall, Make make) {
+  if (current) {
+    if (!SelectObject(dc, original)) GDI_FAIL(restoreCall);
+    cache.deselect(current);
+    current = nullptr;
+  }
+  Handle chosen = cache.select(key, make);
+  HGDIOBJ previous = SelectObject(dc, chosen);
+  if (!previous) {
+    cache.deselect(chosen);
+    GDI_FAIL(selectCall);
+  }
+  if (!original) original = previous;
+  current = chosen;
+}
+
 struct Caches {
   ObjectCache<std::tuple<int, int, COLORREF>, HPEN> pens;
   ObjectCache<std::tuple<int, COLORREF, int>, HBRUSH> brushes;
@@ -217,74 +239,41 @@ void GdiQuad::texture(Size size) {
 }
 
 void GdiQuad::setpen(int style, int width, COLORREF color) {
-  if (hpen_) {
-    if (!SelectObject(hdc_, open_)) GDI_FAIL("::SelectObject(open_)");
-    g_caches.pens.deselect(hpen_);
-    hpen_ = nullptr;
-  }
-  HPEN pen = g_caches.pens.select(std::make_tuple(style, width, color), [&] {
-    HPEN made;
-    if (style == PS_INSIDEFRAME) {
-      LOGBRUSH lb = {BS_SOLID, color, 0};
-      made = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER | PS_INSIDEFRAME, DWORD(width), &lb, 0,
-                          nullptr);
-    } else {
-      made = CreatePen(style, width, color);
-    }
-    if (!made) GDI_FAIL("::CreatePen()");
-    return made;
-  });
-  HGDIOBJ previous = SelectObject(hdc_, pen);
-  if (!previous) {
-    g_caches.pens.deselect(pen);
-    GDI_FAIL("::SelectObject(hpen_)");
-  }
-  if (!open_) open_ = previous;
-  hpen_ = pen;
+  Reselect(hdc_, g_caches.pens, hpen_, open_, std::make_tuple(style, width, color), "::SelectObject(open_)",
+           "::SelectObject(hpen_)", [&] {
+             HPEN made;
+             if (style == PS_INSIDEFRAME) {
+               LOGBRUSH lb = {BS_SOLID, color, 0};
+               made = ExtCreatePen(PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER | PS_INSIDEFRAME, DWORD(width), &lb,
+                                   0, nullptr);
+             } else {
+               made = CreatePen(style, width, color);
+             }
+             if (!made) GDI_FAIL("::CreatePen()");
+             return made;
+           });
 }
 
 void GdiQuad::setbrush(int style, COLORREF color, int hatch) {
-  if (hbrush_) {
-    if (!SelectObject(hdc_, obrush_)) GDI_FAIL("::SelectObject(obrush_)");
-    g_caches.brushes.deselect(hbrush_);
-    hbrush_ = nullptr;
-  }
-  HBRUSH brush = g_caches.brushes.select(std::make_tuple(style, color, hatch), [&] {
-    LOGBRUSH lb = {UINT(style), color, ULONG_PTR(hatch)};
-    HBRUSH made = CreateBrushIndirect(&lb);
-    if (!made) GDI_FAIL("::CreateBrushIndirect()");
-    return made;
-  });
-  HGDIOBJ previous = SelectObject(hdc_, brush);
-  if (!previous) {
-    g_caches.brushes.deselect(brush);
-    GDI_FAIL("::SelectObject(hbrush_)");
-  }
-  if (!obrush_) obrush_ = previous;
-  hbrush_ = brush;
+  Reselect(hdc_, g_caches.brushes, hbrush_, obrush_, std::make_tuple(style, color, hatch), "::SelectObject(obrush_)",
+           "::SelectObject(hbrush_)", [&] {
+             LOGBRUSH lb = {UINT(style), color, ULONG_PTR(hatch)};
+             HBRUSH made = CreateBrushIndirect(&lb);
+             if (!made) GDI_FAIL("::CreateBrushIndirect()");
+             return made;
+           });
 }
 
 void GdiQuad::setfont(const std::string& face, int points, int flags) {
-  if (hfont_) {
-    if (!SelectObject(hdc_, ofont_)) GDI_FAIL("::SelectObject(ofont_)");
-    g_caches.fonts.deselect(hfont_);
-    hfont_ = nullptr;
-  }
-  HFONT font = g_caches.fonts.select(std::make_tuple(face, points, flags), [&] {
-    HFONT made = CreateFontW(-MulDiv(points, GetDeviceCaps(hdc_, LOGPIXELSY), 72), 0, 0, 0,
-                             (flags & 1) ? FW_BOLD : FW_NORMAL, (flags & 2) != 0, (flags & 4) != 0, (flags & 8) != 0,
-                             DEFAULT_CHARSET, OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY,
-                             DEFAULT_PITCH, GdiText(face).c_str());
-    if (!made) GDI_FAIL("::CreateFont()");
-    return made;
-  });
-  HGDIOBJ previous = SelectObject(hdc_, font);
-  if (!previous) {
-    g_caches.fonts.deselect(font);
-    GDI_FAIL("::SelectObject(hfont_)");
-  }
-  if (!ofont_) ofont_ = previous;
-  hfont_ = font;
+  Reselect(hdc_, g_caches.fonts, hfont_, ofont_, std::make_tuple(face, points, flags), "::SelectObject(ofont_)",
+           "::SelectObject(hfont_)", [&] {
+             HFONT made = CreateFontW(-MulDiv(points, GetDeviceCaps(hdc_, LOGPIXELSY), 72), 0, 0, 0,
+                                      (flags & 1) ? FW_BOLD : FW_NORMAL, (flags & 2) != 0, (flags & 4) != 0,
+                                      (flags & 8) != 0, DEFAULT_CHARSET, OUT_OUTLINE_PRECIS, CLIP_DEFAULT_PRECIS,
+                                      ANTIALIASED_QUALITY, DEFAULT_PITCH, GdiText(face).c_str());
+             if (!made) GDI_FAIL("::CreateFont()");
+             return made;
+           });
 }
 
 void GdiQuad::setinvert(bool on) { invert_ = on; }

@@ -97,6 +97,8 @@ private:
   // so that an object a call deletes from the registry stays valid until
   // the walk is done with it.
   static std::vector<ObjectEntry> Snapshot(const std::map<uint64_t, ObjectEntry>& map);
+  // Enters an object in a map under the next id, which it returns.
+  uint64_t Register(std::map<uint64_t, ObjectEntry>& map, Object* object);
 
   Library ledLibrary_;
   Microsoft::WRL::ComPtr<IDirect3D9> d3d_;

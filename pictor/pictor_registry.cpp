@@ -19,6 +19,14 @@ const char kNoLedModule[] = "Cannot load the Blackrock LED module. Is the FTD2XX
 Graphic* AsGraphic(const ObjectEntry& e) { return dynamic_cast<Graphic*>(e.object()); }
 Sound* AsSound(const ObjectEntry& e) { return dynamic_cast<Sound*>(e.object()); }
 
+// Id 0 erases every entry.
+void Erase(std::map<uint64_t, ObjectEntry>& map, uint64_t id) {
+  if (id == 0)
+    map.clear();
+  else
+    map.erase(id);
+}
+
 const char* GraphicKindName(int kind) {
   switch (kind) {
     case kGdiKind: return "GDI";
@@ -47,32 +55,26 @@ std::vector<ObjectEntry> pictor::Snapshot(const std::map<uint64_t, ObjectEntry>&
   return entries;
 }
 
-uint64_t pictor::AddGraphic(Graphic* graphic) {
-  uint64_t id = nextId_;
-  graphics_.emplace(id, ObjectEntry(id, graphic));
+uint64_t pictor::Register(std::map<uint64_t, ObjectEntry>& map, Object* object) {
+  const uint64_t id = nextId_;
+  map.emplace(id, ObjectEntry(id, object));
   ++nextId_;
   return id;
 }
+
+uint64_t pictor::AddGraphic(Graphic* graphic) { return Register(graphics_, graphic); }
 
 Graphic* pictor::FindGraphic(uint64_t id) {
   auto it = graphics_.find(id);
   return it == graphics_.end() ? nullptr : AsGraphic(it->second);
 }
 
-void pictor::DeleteGraphic(uint64_t id) {
-  if (id == 0)
-    graphics_.clear();
-  else
-    graphics_.erase(id);
-}
+void pictor::DeleteGraphic(uint64_t id) { Erase(graphics_, id); }
 
 uint64_t pictor::AddSound(Sound* sound) {
   if (sound && sound->kind() == kAudioSound && !AudioEngine())
     throw pictor_error("No audio device was initialized. Does your computer have a sound card?");
-  uint64_t id = nextId_;
-  sounds_.emplace(id, ObjectEntry(id, sound));
-  ++nextId_;
-  return id;
+  return Register(sounds_, sound);
 }
 
 uint64_t pictor::CreateLED() {
@@ -90,12 +92,7 @@ Sound* pictor::FindSound(uint64_t id) {
   return it == sounds_.end() ? nullptr : AsSound(it->second);
 }
 
-void pictor::DeleteSound(uint64_t id) {
-  if (id == 0)
-    sounds_.clear();
-  else
-    sounds_.erase(id);
-}
+void pictor::DeleteSound(uint64_t id) { Erase(sounds_, id); }
 
 void pictor::ActivateGraphic(uint64_t id, bool active) {
   if (id != 0) {

@@ -18,27 +18,12 @@
 #include "BoxGraphic.h"
 #include "Drawable.h"
 #include "UserText.h"
+#include "../Figures.h"
 #include "pictor.h"
 
 using Microsoft::WRL::ComPtr;
 
 namespace {
-
-double Seconds() {
-  static const double f = [] {
-    LARGE_INTEGER q;
-    QueryPerformanceFrequency(&q);
-    return double(q.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) / f;
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 void AddBoxes(pictor& engine, int count, int screens) {
   for (int i = 0; i < count; ++i) {

@@ -3,6 +3,7 @@
 // flip intervals (median, 99th percentile, missed frames) and what each of
 // the two calls costs, for 0 and 100 boxes. Asserts nothing.
 //   stimgate_flip_benchmark [flips]
+#include "../Figures.h"
 #include "MexHost.h"
 
 #include <windows.h>
@@ -16,22 +17,6 @@
 using namespace mexhost;
 
 namespace {
-
-double Seconds() {
-  static const double f = [] {
-    LARGE_INTEGER q;
-    QueryPerformanceFrequency(&q);
-    return double(q.QuadPart);
-  }();
-  LARGE_INTEGER t;
-  QueryPerformanceCounter(&t);
-  return double(t.QuadPart) / f;
-}
-
-double Percentile(std::vector<double> v, double p) {
-  std::sort(v.begin(), v.end());
-  return v[std::min(v.size() - 1, size_t(p * double(v.size() - 1) + 0.5))];
-}
 
 CallResult Call(MexModule& m, int nlhs, std::initializer_list<Array> args) {
   CallResult r = m.call(nlhs, args);

@@ -104,13 +104,7 @@ TEST_F(StimulusBadInput, EveryHandlerRefusesWhatItCannotRead) {
     Args a = calls[k]();
     std::vector<const mxArray*> raw;
     for (const Array& x : a) raw.push_back(x.get());
-    CallResult r = module.call(1, raw);
-    EXPECT_TRUE(r.error) << "call " << k << " was accepted";
-    EXPECT_TRUE(r.error && !r.error->message.empty()) << "call " << k;
-    EXPECT_TRUE(r.escaped.empty()) << "call " << k << ": " << r.escaped;
-    EXPECT_TRUE(r.output_slots_intact) << "call " << k;
-    EXPECT_TRUE(r.inputs_intact) << "call " << k;
-    EXPECT_TRUE(r.report.violations.empty()) << "call " << k << ": " << r.report.violations.front();
+    refused(raw, "call " + std::to_string(k));
   }
   // Nothing was made, recorded or moved, and the module still works.
   EXPECT_EQ(scalar(ok(1, {D(2), D(5), D({255, 0, 0}), D({10, 10}), D(1)}).out(0)), 2.0);
