@@ -16,22 +16,24 @@ namespace {
 
 // A window of that class in this process (other test programs may have
 // screens open at the same time).
+struct WindowSearch {
+  const wchar_t* window_class;
+  bool found;
+};
+
+BOOL CALLBACK match_window(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<WindowSearch*>(p);
+  DWORD process = 0;
+  GetWindowThreadProcessId(w, &process);
+  wchar_t name[64] = {};
+  GetClassNameW(w, name, 64);
+  if (process == GetCurrentProcessId() && lstrcmpW(name, s->window_class) == 0) s->found = true;
+  return !s->found;
+}
+
 bool own_window(const wchar_t* window_class) {
-  struct Search {
-    const wchar_t* window_class;
-    bool found;
-  } search{window_class, false};
-  EnumWindows(
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        DWORD process = 0;
-        GetWindowThreadProcessId(w, &process);
-        wchar_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (process == GetCurrentProcessId() && lstrcmpW(name, s->window_class) == 0) s->found = true;
-        return !s->found;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{window_class, false};
+  EnumWindows(&match_window, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
