@@ -23,6 +23,11 @@ namespace {
 
 std::unique_ptr<Drawable> g_subject;
 std::unique_ptr<Drawable> g_control;
+pictor::ScreenMaker g_screenMaker = nullptr;
+
+std::unique_ptr<Drawable> NewScreen(IDirect3D9* d3d) {
+  return g_screenMaker ? g_screenMaker(d3d) : std::make_unique<Drawable>(d3d);
+}
 
 const wchar_t kSubjectClass[] = L"Pictor Subject Screen";
 const wchar_t kControlClass[] = L"Pictor Control Screen";
@@ -64,6 +69,7 @@ void DiscardScreen(std::unique_ptr<Drawable>& slot) {
 }  // namespace
 
 Drawable* pictor::SubjectScreen() { return g_subject.get(); }
+void pictor::SetScreenMaker(ScreenMaker maker) { g_screenMaker = maker; }
 Drawable* pictor::ControlScreen() { return g_control.get(); }
 
 pictor::pictor() {
@@ -92,6 +98,8 @@ pictor::pictor() {
 pictor::~pictor() {
   DestroyScreens();
   graphics_.clear();
+  // The LED objects come from the LED library: they go before it does.
+  sounds_.clear();
   ledLibrary_.reset();
   DeleteAudioEngine();
 }
@@ -109,25 +117,6 @@ pictor::Library pictor::LoadLedLibrary() {
   HMODULE led = acqcore_detail::LoadModuleFrom(folder, L"BlackrockLEDDriver_" PICTOR_PLATFORM_WORD L".dll");
   SetErrorMode(previous);
   return Library(led);
-}
-
-uint64_t pictor::AddGraphic(Graphic* graphic) {
-  uint64_t id = nextId_;
-  graphics_.emplace(id, ObjectEntry(id, graphic));
-  ++nextId_;
-  return id;
-}
-
-Graphic* pictor::FindGraphic(uint64_t id) {
-  auto it = graphics_.find(id);
-  return it == graphics_.end() ? nullptr : dynamic_cast<Graphic*>(it->second.object());
-}
-
-void pictor::DeleteGraphic(uint64_t id) {
-  if (id == 0)
-    graphics_.clear();
-  else
-    graphics_.erase(id);
 }
 
 void pictor::CloseScreenWindow(HWND window) {
@@ -166,7 +155,7 @@ void pictor::CreateSubjectScreen(Screen& screen, bool windowed) {
     captioned = true;
     devicewindowed = true;
   }
-  g_subject = std::make_unique<Drawable>(d3d_.Get());
+  g_subject = NewScreen(d3d_.Get());
   static_cast<Screen&>(*g_subject) = screen;
   try {
     InitD3D(g_subject.get(), devicewindowed, captioned, true);
@@ -181,7 +170,7 @@ void pictor::CreateControlScreen(Screen& screen) {
   if (!g_subject) throw pictor_error("You can't create the control screen without the subject screen.");
   DestroyControlScreen();
   ClampAdapter(screen, d3d_->GetAdapterCount());
-  g_control = std::make_unique<Drawable>(d3d_.Get());
+  g_control = NewScreen(d3d_.Get());
   static_cast<Screen&>(*g_control) = screen;
   try {
     InitD3D(g_control.get(), true, false, false);
@@ -197,12 +186,12 @@ void pictor::CreateSimulatedScreens(Screen& subject, Screen& control, double ref
   DestroyScreens();
   ClampAdapter(subject, d3d_->GetAdapterCount());
   ClampAdapter(control, d3d_->GetAdapterCount());
-  g_subject = std::make_unique<Drawable>(d3d_.Get());
+  g_subject = NewScreen(d3d_.Get());
   static_cast<Screen&>(*g_subject) = subject;
   g_subject->viewport = Rect(0, 0, subject.rect.width(), subject.rect.height());
   g_subject->refreshrate = refreshrate;
   g_subject->framelength = 10000000.0 / refreshrate;
-  g_control = std::make_unique<Drawable>(d3d_.Get());
+  g_control = NewScreen(d3d_.Get());
   static_cast<Screen&>(*g_control) = control;
   try {
     InitD3D(g_control.get(), true, false, true);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -14,9 +15,12 @@
 #include "Screen.h"
 
 class Graphic;
+class Sound;
 
 // The stimulus engine: the Direct3D object, the two screens and the list of
-// active displays, and the graphics drawn on the screens.
+// active displays, and the registry of stimulus objects (graphics, sounds
+// and LED objects under one sequence of ids) with the drawing of the
+// graphics on a screen.
 class pictor {
 public:
   pictor();
@@ -44,9 +48,29 @@ public:
   HRESULT GetAdapterIdentifier(UINT adapter, D3DADAPTER_IDENTIFIER9* identifier);
   void GetMonitorRect(UINT adapter, Rect* r);
 
+  // The registry; id 0 means every object of the kind where stated.
   uint64_t AddGraphic(Graphic* graphic);
   Graphic* FindGraphic(uint64_t id);
   void DeleteGraphic(uint64_t id);
+  uint64_t AddSound(Sound* sound);
+  uint64_t CreateLED();
+  Sound* FindSound(uint64_t id);
+  void DeleteSound(uint64_t id);
+  void ActivateGraphic(uint64_t id, bool active);
+  void ActivateSound(uint64_t id, bool active);
+  void Play(uint64_t id, bool play);
+  void StopInactiveSounds();
+  void ListObjects(std::vector<uint64_t>& ids, std::vector<std::string>& names, std::vector<bool>& active);
+  void PushAllGraphics();
+  void PopAllGraphics();
+  // Draws every graphic on one screen, between its beginscene and endscene.
+  void Draw(Drawable* screen, uint64_t refresh);
+  bool reversedraw() const { return reverseDraw_; }
+  void reversedraw(bool on) { reverseDraw_ = on; }
+
+  // Process-wide services; their state outlives a replaced engine.
+  static bool BoostPriority(int mode);
+  static void ConfineCursor(Point* point, int mode);
 
   IDirect3D9* direct3d() const { return d3d_.Get(); }
   HMODULE ledlibrary() const { return ledLibrary_.get(); }
@@ -55,6 +79,12 @@ public:
   // Closes a screen's window: the pen property, the touch registration, the
   // window and its class.
   static void CloseScreenWindow(HWND window);
+
+  // What makes the Drawable of each new screen (none: a plain Drawable).
+  // Tests put a screen with a scripted raster in its place, which the
+  // emulated raster here cannot give.
+  using ScreenMaker = std::unique_ptr<Drawable> (*)(IDirect3D9* d3d);
+  static void SetScreenMaker(ScreenMaker maker);
 
 protected:
   // The active displays whose rates InitD3D gives the screens on them.
@@ -67,8 +97,17 @@ private:
   using Library = std::unique_ptr<std::remove_pointer<HMODULE>::type, LibraryFree>;
   static Library LoadLedLibrary();
 
+  // The entries of a map, each holding a reference for the length of a walk,
+  // so that an object a call deletes from the registry stays valid until
+  // the walk is done with it.
+  static std::vector<ObjectEntry> Snapshot(const std::map<uint64_t, ObjectEntry>& map);
+  // Enters an object in a map under the next id, which it returns.
+  uint64_t Register(std::map<uint64_t, ObjectEntry>& map, Object* object);
+
   Library ledLibrary_;
   Microsoft::WRL::ComPtr<IDirect3D9> d3d_;
+  bool reverseDraw_ = false;
   uint64_t nextId_ = 1;
   std::map<uint64_t, ObjectEntry> graphics_;
+  std::map<uint64_t, ObjectEntry> sounds_;  // sounds and LED objects
 };

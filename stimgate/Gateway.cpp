@@ -4,7 +4,9 @@
 #include "AcquisitionHandlers.h"
 #include "MexArgs.h"
 #include "PictorDAQ.h"
+#include "PictorHolder.h"
 #include "SpecialTaskHandlers.h"
+#include "StimulusHandlers.h"
 #include "TouchInput.h"
 #include "TouchSlots.h"
 
@@ -24,6 +26,7 @@ ErrorBridge g_bridge;
 
 // The module's objects, made at load in this order; teardown() destroys them
 // in the opposite order.
+Pictor g_pictor;
 Acqcore g_acqcore;
 PictorDAQ g_pictor_daq;
 
@@ -34,6 +37,7 @@ PictorDAQ g_pictor_daq;
 void teardown() {
   g_pictor_daq.forget_all();
   g_acqcore.destroy();
+  g_pictor.destroy();
 }
 
 void on_first_call() {
@@ -47,6 +51,15 @@ void on_first_call() {
 
 Handler built_handler(int index) {
   switch (index) {
+    case 0: return &display_adapters;
+    case 1: return &screens;
+    case 2: return &create_object;
+    case 3: return &destroy_objects;
+    case 4: return &activate_objects;
+    case 5: return &move_objects;
+    case 8: return &draw_frame;
+    case 9: return &flip;
+    case 10: return &play_sounds;
     case 20: return &adaptor_information;
     case 21: return &create_delete_task;
     case 22: return &analog_input;
@@ -85,6 +98,8 @@ const std::array<TableEntry, kFunctionCount>& function_table() { return g_table;
 TouchSlots& touch_slots() { return g_touch_slots; }
 
 Acqcore& acqcore() { return g_acqcore; }
+
+Pictor& pictor_holder() { return g_pictor; }
 
 PictorDAQ& pictor_daq() { return g_pictor_daq; }
 

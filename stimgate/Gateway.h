@@ -30,10 +30,12 @@ void enter(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 class TouchSlots;
 class Acqcore;
+class Pictor;
 class PictorDAQ;
 // The module's objects.
 TouchSlots& touch_slots();
 Acqcore& acqcore();
+Pictor& pictor_holder();
 PictorDAQ& pictor_daq();
 // A MATLAB warning raised when the current handler has finished.
 void warn_after_call(const std::string& message);

@@ -409,8 +409,10 @@ void PictorDAQ::start_queued_outputs() {
   for (AOTask* t : queued_outputs_)
     if (!t->logging()) t->trigger();
   for (auto& [task, idle] : queued_ttls_) write_level(task, !idle);
-  started_outputs_ = std::move(queued_outputs_);
-  started_ttls_ = std::move(queued_ttls_);
+  // Joined to what a flip that did not end the previous one left running,
+  // so that a later flip still ends those.
+  started_outputs_.insert(queued_outputs_.begin(), queued_outputs_.end());
+  for (auto& [task, idle] : queued_ttls_) started_ttls_[task] = idle;
   queued_outputs_.clear();
   queued_ttls_.clear();
 }

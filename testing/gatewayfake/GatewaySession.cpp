@@ -35,6 +35,16 @@ std::string GatewaySession::fails(int nlhs, std::initializer_list<Array> args) {
   return r.error_text();
 }
 
+void GatewaySession::refused(const std::vector<const mxArray*>& args, const std::string& label) {
+  CallResult r = module.call(1, args);
+  EXPECT_TRUE(r.error) << label << " was accepted";
+  EXPECT_TRUE(r.error && !r.error->message.empty()) << label;
+  EXPECT_TRUE(r.escaped.empty()) << label << ": " << r.escaped;
+  EXPECT_TRUE(r.output_slots_intact) << label;
+  EXPECT_TRUE(r.inputs_intact) << label;
+  EXPECT_TRUE(r.report.violations.empty()) << label << ": " << r.report.violations.front();
+}
+
 void GatewaySession::create(double subsystem, uint64_t task, const char* device) {
   ok(0, {D(21), D(1), S("nidaq"), S(device), D(subsystem), U64(task)});
 }

@@ -36,6 +36,10 @@ class GatewaySession : public ::testing::Test {
   CallResult ok(int nlhs, std::initializer_list<Array> args);
   // A call that must fail; returns the error text.
   std::string fails(int nlhs, std::initializer_list<Array> args);
+  // A call that must be refused cleanly: a MATLAB error with a message,
+  // nothing escaping, nothing written past the outputs, the inputs intact
+  // and the MEX API used correctly. The label names the call in failures.
+  void refused(const std::vector<const mxArray*>& args, const std::string& label);
 
   void create(double subsystem, uint64_t task, const char* device = "Dev1");
   void set(double subsystem, uint64_t task, const char* name, Array value);

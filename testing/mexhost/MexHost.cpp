@@ -139,12 +139,17 @@ MexModule::MexModule(const std::wstring& file_name) {
   }
 }
 
+MexModule::MexModule(MexEntry in_process_entry) : entry_(in_process_entry) {
+  static ComApartment com;
+  mexhost_reset();
+}
+
 MexModule::~MexModule() { unload(); }
 
 void MexModule::unload() {
-  if (!module_) return;
+  if (!entry_) return;
   if (MexExitFunction on_exit = mexhost_take_exit_function()) on_exit();
-  FreeLibrary(module_);
+  if (module_) FreeLibrary(module_);
   module_ = nullptr;
   entry_ = nullptr;
 }

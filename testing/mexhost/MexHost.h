@@ -62,8 +62,13 @@ struct CallResult {
 
 class MexModule {
  public:
+  using MexEntry = void (*)(int, mxArray*[], int, const mxArray*[]);
+
   // Loads the module from the test program's folder (e.g. L"stimgate.mexw64").
   explicit MexModule(const std::wstring& file_name);
+  // A gateway linked into the test program itself: calls go to its entry,
+  // and unload() only runs the exit hook.
+  explicit MexModule(MexEntry in_process_entry);
   ~MexModule();
   MexModule(const MexModule&) = delete;
   MexModule& operator=(const MexModule&) = delete;
@@ -73,10 +78,9 @@ class MexModule {
 
   // What MATLAB does on "clear mex": the exit hook, then the module goes.
   void unload();
-  bool loaded() const { return module_ != nullptr; }
+  bool loaded() const { return entry_ != nullptr; }
 
  private:
-  using MexEntry = void (*)(int, mxArray*[], int, const mxArray*[]);
   HMODULE module_ = nullptr;
   MexEntry entry_ = nullptr;
 };

@@ -3,6 +3,8 @@
 // first for what it imports, so acqcore comes from beside the probe.
 // Exit code: 0 the engine loaded the LED driver, 1 it did not, 2 no engine,
 // 3 the probe did not load, 4 the engine changed the host's error mode.
+// With a second argument "create" it asks for an LED object instead:
+// 5 refused with the text asking for the driver, 6 anything else.
 #include <windows.h>
 
 #include <cstdio>
@@ -17,6 +19,13 @@ int wmain(int argc, wchar_t** argv) {
   if (!module) {
     std::printf("cannot load the LED probe (%lu)\n", GetLastError());
     return 3;
+  }
+  if (argc > 2 && std::wstring(argv[2]) == L"create") {
+    auto refused = reinterpret_cast<int (*)()>(GetProcAddress(module, "PictorLedCreateRefused"));
+    const int result = refused ? refused() : -1;
+    FreeLibrary(module);
+    std::printf("LED object %s\n", result == 1 ? "refused" : "not refused as expected");
+    return result == 1 ? 5 : 6;
   }
   auto loaded = reinterpret_cast<int (*)()>(GetProcAddress(module, "PictorLedLibraryLoaded"));
   const int result = loaded ? loaded() : -1;

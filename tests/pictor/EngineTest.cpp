@@ -30,3 +30,15 @@ TEST(Engine, LoadsTheLedDriverBesideTheAcquisitionLibraryAndKeepsTheErrorMode) {
         << std::string(c.name, c.name + wcslen(c.name));
   }
 }
+
+// A library under the driver's name that lacks the driver's entry loads,
+// but gives no LED object: the script is told to install the driver.
+TEST(Engine, AnLedDriverWithoutItsEntryGivesNoLedObject) {
+  PluginLayout layout(L"led-without-entry");
+  layout.addProgram(L"pictor_led_probe.dll");
+  layout.addFileAs(L"libwinpthread-1.dll", L"BlackrockLEDDriver_");
+  PluginLayout host(L"led-without-entry-host");
+  host.addProgram(L"pictor_led_host.exe");
+  const std::wstring probe = layout.folder() + L"\\pictor_led_probe.dll";
+  EXPECT_EQ(host.run(L"pictor_led_host.exe", L"\"" + probe + L"\" create"), 5);
+}

@@ -121,7 +121,8 @@ TEST_F(Entry, FailuresOfHandlersArriveAsMatlabErrors) {
     const char* message;
   } cases[] = {
       {43.9, MexCallAborted::MexErrMsg, "Not enough input arguments."},
-      {-0.5, MexCallAborted::ErrorFunction, "stimgate: function index 0 is not available in this build."},
+      {-0.5, MexCallAborted::MexErrMsg, "Not enough input arguments."},
+      {6.5, MexCallAborted::ErrorFunction, "stimgate: function index 6 is not available in this build."},
       {12.99, MexCallAborted::ErrorFunction, "stimgate: function index 12 is not available in this build."},
   };
   for (const Case& c : cases) {
