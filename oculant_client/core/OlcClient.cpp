@@ -307,6 +307,12 @@ int olc_client_send(OlcConnection* connection, const char* bytes, int length) {
   }
 }
 
+bool olc_client_socket_open(OlcConnection* connection) {
+  if (!connection) return false;
+  std::lock_guard<std::mutex> lock(connection->sendLock);
+  return connection->socket != 0;
+}
+
 void olc_set_packet_callback(OlcPacketCallback callback) { g_callback = callback; }
 OlcPacketCallback olc_packet_callback() { return g_callback.load(); }
 

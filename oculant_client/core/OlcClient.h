@@ -72,6 +72,9 @@ int olc_client_send(OlcConnection* connection, const char* bytes, int length);
 // receive wait. Returns 0.
 int olc_client_stop(OlcConnection* connection);
 
+// Whether the connection's socket is open now (not while it reconnects).
+bool olc_client_socket_open(OlcConnection* connection);
+
 void olc_set_packet_callback(OlcPacketCallback callback);
 OlcPacketCallback olc_packet_callback();
 

@@ -45,8 +45,12 @@ TEST(GZX2Scan, IntegersAsScanfReadsThem) {
     int32_t v = 0;
     char d = 0;
     EXPECT_EQ(cursor.ScanInts(&v, 1, &d), c.count) << c.text;
-    if (c.count >= 1) EXPECT_EQ(v, c.value) << c.text;
-    if (c.count == 2) EXPECT_EQ(d, c.delimiter) << c.text;
+    if (c.count >= 1) {
+      EXPECT_EQ(v, c.value) << c.text;
+    }
+    if (c.count == 2) {
+      EXPECT_EQ(d, c.delimiter) << c.text;
+    }
   }
 }
 
