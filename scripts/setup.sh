@@ -9,6 +9,7 @@ set -euo pipefail
 need_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   cmake ninja-build make dpkg-dev xz-utils wine wine64 wine32:i386 libwine:i386 xvfb xauth
   libasound2 libasound2:i386 python3)
+need_packages+=(clang libclang-rt-14-dev)  # the native fuzz target (scripts/fuzz.sh)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

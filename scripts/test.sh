@@ -23,6 +23,7 @@ for word in $WORDS; do
   "$STIMGATE_ROOT/scripts/wine-run" "$word" cmd /c exit </dev/null >/dev/null 2>&1 || true
   ctest --test-dir "$STIMGATE_ROOT/out/$word" --output-on-failure -j "${STIMGATE_TEST_JOBS:-4}" "$@" || status=1
 done
+"$STIMGATE_ROOT/scripts/fuzz.sh" || status=1
 # Wine keeps its server alive for a few seconds; end it so the run exits at once.
 for word in $WORDS; do
   WINEPREFIX=$STIMGATE_CACHE/wine-$word wineserver -k 2>/dev/null || true
