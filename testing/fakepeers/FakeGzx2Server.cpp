@@ -268,6 +268,9 @@ void FakeGzx2Server::acceptOne()
     const SOCKET s = ::accept(static_cast<SOCKET>(listener_), nullptr, nullptr);
     if (s == INVALID_SOCKET)
         return;
+    // Packets go out as they are sent, as a tracker's stream does.
+    const BOOL noDelay = TRUE;
+    setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay);
     clients_.push_back(new Client{s, accepted_++, {}});
     changed_.notify_all();
 }
