@@ -4,6 +4,8 @@
 
 #include <atomic>
 
+#include "GZX2Packet.h"
+
 struct ClientFlags {
   std::atomic<int> senddata{0};      // every packet sent
   std::atomic<int> eyedata{0};       // every eye record received
@@ -17,7 +19,7 @@ struct ClientFlags {
 ClientFlags& olc_flags();
 
 // Shows a message only while `flag` is on.
-#define OLC_REPORT_IF(flag, ...)           \
-  do {                                     \
+#define OLC_REPORT_IF(flag, ...)                  \
+  do {                                            \
     if (olc_flags().flag) GZX2_Report(__VA_ARGS__); \
   } while (0)

@@ -3,6 +3,7 @@
 #include "OlcClient.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -372,8 +373,13 @@ void client_ExpandPixels(const unsigned char* pixels, int width, int height, int
 int client_Attach(const char* address, unsigned port) {
   OlcConnection& c = olc_connection();
   if (c.connected) return 1;
-  if (olc_client_start(&c, address, port) != 0) return -1;
+  // Installed before the connection opens, so that nothing the server sends
+  // at once is cut and dropped.
   olc_set_packet_callback(&client_ParsePacket);
+  if (olc_client_start(&c, address, port) != 0) {
+    olc_set_packet_callback(nullptr);
+    return -1;
+  }
   GZX_SetStatus_PRIVATE(GZX_STATUS_DistributorAttached, kAttachedStatus);
   char negotiation[128];
   int written = 0;

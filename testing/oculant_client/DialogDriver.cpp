@@ -26,19 +26,19 @@ struct Search {
   std::vector<HWND> found;
 };
 
+BOOL CALLBACK CollectDialog(HWND w, LPARAM context) {
+  auto* s = reinterpret_cast<Search*>(context);
+  DWORD owner = 0;
+  GetWindowThreadProcessId(w, &owner);
+  if (owner == s->processId && ClassOf(w) == "#32770") s->found.push_back(w);
+  return TRUE;
+}
+
 // The process's top-level dialog-class windows: its main dialog and any
 // message box.
 std::vector<HWND> DialogWindows(DWORD processId) {
   Search search{processId, {}};
-  EnumWindows(
-      [](HWND w, LPARAM context) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(context);
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner == s->processId && ClassOf(w) == "#32770") s->found.push_back(w);
-        return TRUE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  EnumWindows(&CollectDialog, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 

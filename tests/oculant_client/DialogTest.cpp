@@ -92,8 +92,10 @@ TEST_F(Dialog, AttachesFromTheCommandLine) {
   EXPECT_EQ(GZX_SendCommandString("client:verbose"), 0);
   EXPECT_EQ(GZX_SendCommandString("marker"), 0);
   EXPECT_TRUE(server_.WaitForCommand("marker"));
+  EXPECT_EQ(GZX_SendCommandString("client:verbose"), 0);
   for (const std::string& c : server_.Commands()) EXPECT_EQ(c.find("client:"), std::string::npos) << c;
-  EXPECT_TRUE(client.Boxes().empty());
+  // Verbose shows the server's pings meanwhile; nothing went wrong.
+  for (const std::string& b : client.Boxes()) EXPECT_FALSE(StartsWith(b, "Error")) << b;
 }
 
 TEST_F(Dialog, CountsReconnectAttemptsUntilTheServerIsBack) {
@@ -144,6 +146,7 @@ TEST_F(Dialog, EveryWayOutDetaches) {
     const char* name;
     void (DialogDriver::*close)();
   } ways[] = {{"Quit", nullptr}, {"Esc", &DialogDriver::Escape}, {"close box", &DialogDriver::CloseBox}};
+  int reports = 0;
   for (const auto& way : ways) {
     DialogDriver client(Attached());
     ASSERT_TRUE(client.WaitForText(kStatus, "Client is attached to server.")) << way.name;
@@ -156,7 +159,12 @@ TEST_F(Dialog, EveryWayOutDetaches) {
     EXPECT_EQ(GZX_GetStatus(1), 0) << way.name;
     EXPECT_EQ(GZX_GetStatus(10), 0) << way.name;
     EXPECT_EQ(CommandTarget(), 0) << way.name;
-    EXPECT_TRUE(WaitForReport(" has disconnected.\" ")) << way.name;
+    ++reports;
+    EXPECT_TRUE(server_.WaitFor([&](const std::vector<olctest::LoggedPacket>& packets) {
+      int n = 0;
+      for (const auto& p : packets) n += p.type == 220 && IsReport(p.payload, " has disconnected.\" ");
+      return n == reports;
+    })) << way.name;
   }
 }
 

@@ -148,6 +148,17 @@ TEST_F(Relay, StatusItem10IsShieldedFromTheServer) {
   EXPECT_EQ(GZX_GetStatus(15), 115);
   EXPECT_EQ(seen, Strings{"21 0 3 10"});
   EXPECT_TRUE(boxes_.Take().empty());
+
+  // A status array that fails after item 10 keeps the items read before
+  // the failure, item 10 apart, and announces nothing.
+  std::string broken = StatusArray(0);
+  broken[broken.find("|112|") + 4] = ';';
+  seen = Notified({{statusRecord_EtherPacket, broken}});
+  EXPECT_TRUE(seen.empty());
+  EXPECT_EQ(GZX_GetStatus(10), 3);
+  EXPECT_EQ(GZX_GetStatus(11), 111);
+  EXPECT_EQ(Texts(boxes_.Take()), (Strings{"Error: FINISH_READ: sscanf delimeter (|) != expected delimeter (;).\n",
+                                           "Error: client_ParseStatusArray: EthernetStatusArrayRead Failed.\n"}));
 }
 
 TEST_F(Relay, AStatusChangeReachesLocalCallbacksOnce) {
