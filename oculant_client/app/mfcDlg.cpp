@@ -26,11 +26,12 @@ constexpr int kFieldCharacters = 80;
 constexpr int kDetachWaitMs = 2000;
 constexpr int kDetachPollMs = 100;
 constexpr double kRateIntervalSeconds = 0.3;
-// Minimising or hiding waits for a timer: the dialog manager shows the
-// window normally once its queue first runs empty, which would undo a
-// minimise done earlier.
+// Minimising or hiding waits until the dialog manager has shown the window
+// (it does once its queue first runs empty, which would undo either if done
+// earlier) and the activation that comes with showing has settled, since
+// activating a minimised window can restore it: a timer from the first show.
 constexpr UINT_PTR kShowTimer = 1;
-constexpr UINT kShowDelayMs = 10;
+constexpr UINT kShowSettleMs = 300;
 
 HMODULE RelayModule() {
   HMODULE relay = nullptr;
@@ -126,9 +127,12 @@ void CmfcDlg::ReadCommandLine() {
   if (FindOption(arguments, "-a", &value)) SetDlgItemText(IDC_ADDRESS, value.c_str());
   if (FindOption(arguments, "-c")) OnAttachDetach();
   if (!olc_connection().connected) return;
-  if (FindOption(arguments, "-m")) m_pendingShow = SW_MINIMIZE;
+  // Minimised without taking the activation: the client usually starts in
+  // the background of the program that launched it, and an activated
+  // minimised window may be restored at once.
+  if (FindOption(arguments, "-m")) m_pendingShow = SW_SHOWMINNOACTIVE;
   if (FindOption(arguments, "-h")) m_pendingShow = SW_HIDE;
-  if (m_pendingShow) SetTimer(m_hWnd, kShowTimer, kShowDelayMs, nullptr);
+  if (m_pendingShow != kNoShow && IsWindowVisible(m_hWnd)) SetTimer(m_hWnd, kShowTimer, kShowSettleMs, nullptr);
 }
 
 bool CmfcDlg::LockedOut() {
@@ -316,11 +320,17 @@ bool CmfcDlg::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& res
     case WM_OLC_RECONNECT:
       OnReconnectNotice(static_cast<int>(wParam), static_cast<int>(lParam));
       return true;
-    case WM_TIMER:
+    case WM_SHOWWINDOW:
+      if (wParam && m_pendingShow != kNoShow) SetTimer(m_hWnd, kShowTimer, kShowSettleMs, nullptr);
+      return false;
+    case WM_TIMER: {
       if (wParam != kShowTimer) return false;
       KillTimer(m_hWnd, kShowTimer);
-      ShowWindow(m_hWnd, m_pendingShow);
+      const int show = m_pendingShow;
+      m_pendingShow = kNoShow;
+      if (show != kNoShow) ShowWindow(m_hWnd, show);
       return true;
+    }
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) != IDM_ABOUTBOX) return false;
       ShowAbout();

@@ -58,7 +58,9 @@ class CmfcDlg : public CDialog {
   bool m_relayReady = false;
   bool m_attachedOnce = false;
   bool m_left = false;
-  int m_pendingShow = 0;  // SW_MINIMIZE or SW_HIDE asked on the command line
+  // SW_SHOWMINNOACTIVE or SW_HIDE (which is 0) asked on the command line.
+  static constexpr int kNoShow = -1;
+  int m_pendingShow = kNoShow;
   WSADATA m_winsock{};
   bool m_winsockStarted = false;
 };

@@ -98,6 +98,14 @@ TEST_F(Dialog, AttachesFromTheCommandLine) {
   for (const std::string& b : client.Boxes()) EXPECT_FALSE(StartsWith(b, "Error")) << b;
 }
 
+TEST_F(Dialog, HidesOnceAttachedWhenAsked) {
+  DialogDriver client(Attached() + " -h");
+  ASSERT_TRUE(client.WaitForText(kStatus, "Client is attached to server."));
+  const ULONGLONG end = GetTickCount64() + 10000;
+  while (client.IsVisible() && GetTickCount64() < end) Sleep(20);
+  EXPECT_FALSE(client.IsVisible());
+}
+
 TEST_F(Dialog, CountsReconnectAttemptsUntilTheServerIsBack) {
   DialogDriver client(Attached());
   ASSERT_TRUE(client.WaitForText(kStatus, "Client is attached to server."));
