@@ -106,6 +106,17 @@ TEST_F(Dialog, HidesOnceAttachedWhenAsked) {
   EXPECT_FALSE(client.IsVisible());
 }
 
+// The eye-B rates go blank when status item 8 says its stream stopped.
+TEST_F(Dialog, AStoppedEyeBStreamClearsItsRates) {
+  constexpr int kEyeBRate = 1005;
+  DialogDriver client(Attached());
+  ASSERT_TRUE(client.WaitForText(kStatus, "Client is attached to server."));
+  server_.Command("repeat 5 20 231 10:0.5,0.25;");
+  ASSERT_TRUE(client.WaitForText(kEyeBRate, [](const std::string& t) { return !t.empty(); }));
+  server_.Command("send 21 8:0;");
+  EXPECT_TRUE(client.WaitForText(kEyeBRate, ""));
+}
+
 TEST_F(Dialog, CountsReconnectAttemptsUntilTheServerIsBack) {
   DialogDriver client(Attached());
   ASSERT_TRUE(client.WaitForText(kStatus, "Client is attached to server."));
