@@ -15,6 +15,7 @@ need_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-too
   cmake ninja-build make dpkg-dev xz-utils ccache wine wine64 wine32:i386 libwine:i386 xvfb xauth
   libxrandr2 libxrandr2:i386 libasound2 libasound2:i386 libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386
   libgl1-mesa-dri libgl1-mesa-dri:i386 python3 util-linux)
+need_packages+=(clang libclang-rt-14-dev)  # the native fuzz target (scripts/fuzz.sh)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

@@ -23,4 +23,5 @@ for word in $WORDS; do
   fi
   note "$word tests took $((SECONDS - started)) s"
 done
+"$STIMGATE_ROOT/scripts/fuzz.sh" || status=1
 exit $status

@@ -50,11 +50,21 @@ void Patch(void** slot, void* value) {
 
 const char* RelayDllName() { return GZX_RELAY_DLL; }
 
-MessageBoxCapture::MessageBoxCapture() {
+namespace {
+
+HMODULE LoadedRelay() {
   const HMODULE relay = GetModuleHandleA(RelayDllName());
   if (!relay) throw std::runtime_error("GZX_Relay is not loaded");
-  slot_ = FindImportSlot(relay);
-  if (!slot_) throw std::runtime_error("GZX_Relay does not import MessageBoxA");
+  return relay;
+}
+
+}  // namespace
+
+MessageBoxCapture::MessageBoxCapture() : MessageBoxCapture(LoadedRelay()) {}
+
+MessageBoxCapture::MessageBoxCapture(HMODULE module) {
+  slot_ = FindImportSlot(module);
+  if (!slot_) throw std::runtime_error("the module does not import MessageBoxA");
   original_ = *slot_;
   Patch(slot_, reinterpret_cast<void*>(&RecordBox));
   Take();

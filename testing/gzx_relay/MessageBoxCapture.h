@@ -1,6 +1,7 @@
-// Catches the message boxes of GZX_Relay in this process: the library's
-// import of MessageBoxA is pointed at a recorder for the capture's life, so
-// tests read the exact texts and nothing waits for a click.
+// Catches the message boxes of a module in this process (GZX_Relay unless
+// told otherwise): the module's import of MessageBoxA is pointed at a
+// recorder for the capture's life, so tests read the exact texts and nothing
+// waits for a click.
 #pragma once
 
 #include <windows.h>
@@ -19,6 +20,9 @@ struct CapturedBox {
 class MessageBoxCapture {
  public:
   MessageBoxCapture();
+  // Any module that imports MessageBoxA, e.g. GetModuleHandle(nullptr) for
+  // code linked into the test program itself.
+  explicit MessageBoxCapture(HMODULE module);
   ~MessageBoxCapture();
   MessageBoxCapture(const MessageBoxCapture&) = delete;
   MessageBoxCapture& operator=(const MessageBoxCapture&) = delete;

@@ -232,6 +232,27 @@ int Record(char** a) {
   return 0;
 }
 
+std::string g_callbackLog;
+
+int __cdecl LogCallback(int kind, int sub, int p1, int p2, void*) {
+  std::ofstream(g_callbackLog, std::ios::app) << kind << ' ' << sub << ' ' << p1 << ' ' << p2 << std::endl;
+  return 0;
+}
+
+// A callback of this process writes one line "kind sub p1 p2" per
+// notification to the log, from the ready event until the quit event.
+int RecordCallbacks(char** a) {
+  const HANDLE ready = OpenEventA(EVENT_MODIFY_STATE, FALSE, a[0]);
+  const HANDLE quit = OpenEventA(SYNCHRONIZE, FALSE, a[1]);
+  g_callbackLog = a[2];
+  if (!ready || !quit) return 2;
+  if (GZX_InsertCallback(&LogCallback, nullptr) != 1) return 3;
+  SetEvent(ready);
+  WaitForSingleObject(quit, INFINITE);
+  GZX_RemoveCallback(&LogCallback);
+  return 0;
+}
+
 struct Command {
   const char* name;
   int arguments;
@@ -248,6 +269,7 @@ constexpr Command kCommands[] = {
     {"die-setting-up", 0, DieSettingUp},
     {"self-removing-callback", 0, SelfRemovingCallbackRun},
     {"remove-callback-holding-a-lock", 0, RemoveCallbackHoldingALock},
+    {"record-callbacks", 3, RecordCallbacks},
 };
 
 }  // namespace

@@ -1,0 +1,6 @@
+#include "ClientFlags.h"
+
+ClientFlags& olc_flags() {
+  static ClientFlags flags;
+  return flags;
+}
