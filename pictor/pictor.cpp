@@ -304,9 +304,13 @@ void pictor::InitD3D(Drawable* screen, bool windowed, bool captioned, bool vsync
   pp.PresentationInterval = (subject || vsync) ? D3DPRESENT_INTERVAL_ONE : D3DPRESENT_INTERVAL_IMMEDIATE;
   ComPtr<IDirect3DDevice9> device;
   // A refused device leaves a screen that draws nothing; the script still
-  // gets its window.
+  // gets its window. The device runs on the host's thread, so it must leave
+  // the thread's floating-point precision alone: on 32-bit Windows Direct3D
+  // otherwise lowers the x87 unit to single precision for every calculation
+  // the host makes afterwards.
   if (SUCCEEDED(d3d_->CreateDevice(static_cast<UINT>(screen->adapter), D3DDEVTYPE_HAL, GetDesktopWindow(),
-                                   D3DCREATE_HARDWARE_VERTEXPROCESSING, &pp, &device)))
+                                   D3DCREATE_HARDWARE_VERTEXPROCESSING | D3DCREATE_FPU_PRESERVE, &pp,
+                                   &device)))
     screen->device(device.Get());
   screen->viewport = Rect(0, 0, screen->rect.width(), screen->rect.height());
   unsigned rate = screen->measure(true);

@@ -69,10 +69,9 @@ TEST_F(Screens, SubjectScreenOpensWindowedAndDescribesItself) {
   EXPECT_EQ(scalar(field(s, "Device")), 1.0);
   const double rate = scalar(field(s, "RefreshRate"));
   EXPECT_GT(rate, 0.0);
-  // On 32-bit x86 a double returned by a function passes through the x87
-  // stack, whose precision Direct3D lowers to single; an emulated x87 also
-  // rounds the load, so the field is compared to single precision there.
-  EXPECT_NEAR(scalar(field(s, "FrameLength")), 1000.0 / rate, 1e-6 * 1000.0 / rate);
+  // Exactly: opening a screen leaves the host's floating-point precision
+  // alone (32-bit code hands doubles back through the x87 unit).
+  EXPECT_DOUBLE_EQ(scalar(field(s, "FrameLength")), 1000.0 / rate);
   EXPECT_EQ(doubles(field(s, "Rect")), (std::vector<double>{10, 20, 330, 260}));
   EXPECT_EQ(doubles(field(s, "Color")), (std::vector<double>{30 / 255.0, 60 / 255.0, 90 / 255.0}));
   EXPECT_GT(scalar(field(s, "VBlankLength")), 0.0);
