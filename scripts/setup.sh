@@ -8,12 +8,15 @@ set -euo pipefail
 . "$(dirname "$0")/common.sh"
 . "$(dirname "$0")/x86-world.sh"
 
-# Wine's display driver takes the display's modes from XRandR when it can
-# load the library, and otherwise reports a fixed 60 Hz mode: both words get
-# it, so that their screens see the same display.
+# Wine's display driver loads the X extension libraries it finds: without
+# XRandR it reports a fixed 60 Hz mode, without XInput2 it cannot confine
+# the cursor. Both words get the same set (Wine only recommends them), so
+# that their screens behave alike.
 need_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
   cmake ninja-build make dpkg-dev xz-utils ccache wine wine64 wine32:i386 libwine:i386 xvfb xauth
-  libxrandr2 libxrandr2:i386 libasound2 libasound2:i386 libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386
+  libxrandr2 libxrandr2:i386 libxi6 libxi6:i386 libxinerama1 libxinerama1:i386 libxcursor1 libxcursor1:i386
+  libxcomposite1 libxcomposite1:i386 libxfixes3 libxfixes3:i386 libxrender1 libxrender1:i386
+  libxext6 libxext6:i386 libxxf86vm1 libxxf86vm1:i386 libasound2 libasound2:i386 libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386
   libgl1-mesa-dri libgl1-mesa-dri:i386 python3 util-linux)
 need_packages+=(clang libclang-rt-14-dev)  # the native fuzz target (scripts/fuzz.sh)
 

@@ -218,16 +218,6 @@ int CursorShowCount() {
   return count;
 }
 
-bool SameRect(const RECT& a, const RECT& b) {
-  return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
-}
-
-bool ForegroundIsOurs() {
-  DWORD process = 0;
-  GetWindowThreadProcessId(GetForegroundWindow(), &process);
-  return process == GetCurrentProcessId();
-}
-
 RECT ClipRect() {
   RECT r;
   GetClipCursor(&r);
@@ -261,14 +251,6 @@ TEST_F(RegistryTest, ConfiningTheCursorHidesItOnceAndReleasingShowsIt) {
   EXPECT_EQ(at.x, 260);
   EXPECT_EQ(at.y, 170);
   RECT clip = ClipRect();
-  // A confined cursor is released when another process takes the
-  // foreground, as other test programs on this desktop may at any moment:
-  // confine again until the check sees the confinement undisturbed. A
-  // release while this process keeps the foreground is a failure.
-  for (int round = 0; round < 20 && !SameRect(clip, {100, 50, 420, 290}) && !ForegroundIsOurs(); ++round) {
-    pictor::ConfineCursor(nullptr, 0);
-    clip = ClipRect();
-  }
   EXPECT_EQ(clip.left, 100);
   EXPECT_EQ(clip.top, 50);
   EXPECT_EQ(clip.right, 420);
