@@ -270,8 +270,13 @@ public:
             if (out)
                 setRead(i, p);
         }
+        // The rest of a closed segment goes only when the caller's count or
+        // room ended the read inside it. A read that ran out of what was
+        // available when it began leaves the rest: a segment the writer
+        // closed meanwhile holds values that arrived after the read began.
+        const bool callerLimited = n < avail || room == 0;
         if (out)
-            finishRead(i, p, stretchOpen && e != None && p > s);
+            finishRead(i, p, stretchOpen && e != None && p > s && callerLimited);
         return produced;
     }
 

@@ -406,8 +406,11 @@ class WorkerLifetime : public SpecialTasks {
     role(kDIO, 7, "Reward");
     // A reward far longer than the child's time limit: 1000 pulses of 1 s.
     ok(0, {D(43), D(1), D(1000), D(1000), D({std::nan("")}), D(1000), D(1), L(true), L(false)});
-    Sleep(50);
+    // Cut short only once the first pulse is on: how soon the worker gets
+    // there depends on the machine, not on the gateway.
+    for (int waited = 0; waited < 30000 && onsets() == 0; waited += 10) Sleep(10);
   }
+  size_t onsets() { return mxGetNumberOfElements(ok(2, {D(43), D(4)}).out(0)); }
   void expect_every_onset_has_its_offset() {
     CallResult lists = ok(2, {D(43), D(4)});
     EXPECT_GE(mxGetNumberOfElements(lists.out(0)), 1u);
