@@ -84,7 +84,8 @@ public:
     bool failCapsCount = false;            // GetNumberOfCapabilities fails
     bool failSetFormat = false;
     size_t shortBy = 0;                    // uncompressed frames this many bytes short
-    REFERENCE_TIME firstTime = 10000000;   // 1 s
+    // Small: the graph's renderer holds each frame until its time comes.
+    REFERENCE_TIME firstTime = 10000;      // 1 ms
     REFERENCE_TIME timeStep = 10000;       // 1 ms
     bool keepSent = true;                  // record every frame's bytes
 
