@@ -289,6 +289,26 @@ Format Rgb32(LONG w, LONG h) { return {MEDIASUBTYPE_RGB32, w, h, 32}; }
 Format Rgb555(LONG w, LONG h) { return {MEDIASUBTYPE_RGB555, w, h, 16}; }
 Format Uyvy(LONG w, LONG h) { return {MEDIASUBTYPE_UYVY, w, h, 16}; }
 
+std::vector<uint8_t> KeptPixels(const SentFrame& sent, bool flip)
+{
+    const Format& f = sent.format;
+    const size_t bytesPerPixel = (f.bitCount + 7) / 8;
+    const size_t pitch = size_t(RowPitch(f));
+    std::vector<uint8_t> out;
+    for (LONG y = 0; y < f.height; ++y) {
+        const uint8_t* row = sent.bytes.data() + size_t(flip ? f.height - 1 - y : y) * pitch;
+        for (LONG x = 0; x < f.width; ++x) {
+            const uint8_t* p = row + size_t(x) * bytesPerPixel;
+            uint16_t pixel = uint16_t(p[0] | p[1] << 8);
+            if (bytesPerPixel >= 3) // blue, green, red
+                pixel = uint16_t((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | p[0] >> 3);
+            out.push_back(uint8_t(pixel & 0xFF));
+            out.push_back(uint8_t(pixel >> 8));
+        }
+    }
+    return out;
+}
+
 Camera::Camera(std::wstring name) : friendlyName(std::move(name)) {}
 
 uint8_t Camera::FrameByte(uint64_t n, size_t i)

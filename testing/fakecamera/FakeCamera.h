@@ -68,6 +68,11 @@ struct SentFrame
     std::vector<uint8_t> bytes;
 };
 
+// What a capture task keeps of an uncompressed frame the camera sent:
+// 16-bit pixels row after row (RGB24 and RGB32 packed to RGB565), the
+// rows flipped when asked; the rows' padding is not kept.
+std::vector<uint8_t> KeptPixels(const SentFrame& sent, bool flip);
+
 class Camera
 {
 public:

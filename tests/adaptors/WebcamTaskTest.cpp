@@ -107,28 +107,6 @@ protected:
     }
 };
 
-// What a frame the camera sent becomes: 16-bit pixels, RGB24 and RGB32
-// packed to RGB565, rows flipped when asked.
-Bytes Expected(const SentFrame& sent, bool flip)
-{
-    const Format& f = sent.format;
-    const size_t bytesPerPixel = (f.bitCount + 7) / 8;
-    const size_t pitch = (bytesPerPixel * size_t(f.width) + 3) / 4 * 4;
-    Bytes out;
-    for (LONG y = 0; y < f.height; ++y) {
-        const uint8_t* row = sent.bytes.data() + size_t(flip ? f.height - 1 - y : y) * pitch;
-        for (LONG x = 0; x < f.width; ++x) {
-            const uint8_t* p = row + size_t(x) * bytesPerPixel;
-            uint16_t pixel = uint16_t(p[0] | p[1] << 8);
-            if (bytesPerPixel >= 3)
-                pixel = uint16_t((p[2] >> 3) << 11 | (p[1] >> 2) << 5 | p[0] >> 3);
-            out.push_back(uint8_t(pixel & 0xFF));
-            out.push_back(uint8_t(pixel >> 8));
-        }
-    }
-    return out;
-}
-
 // ---- formats and rates ---------------------------------------------------------
 
 TEST_F(WebcamTaskTest, ListsTheFormatsItCanKeepAndStartsWithThe320WideOne)
@@ -353,7 +331,7 @@ TEST_F(WebcamTaskTest, ImmediateKeepsEveryFrameAsTheCameraSentIt)
         ASSERT_EQ(r.frames.size(), 3u);
         for (size_t k = 0; k < 3; ++k) {
             EXPECT_DOUBLE_EQ(r.times[k], sent[k].time);
-            EXPECT_EQ(r.frames[k], Expected(sent[k], c.flip)) << k;
+            EXPECT_EQ(r.frames[k], fakecamera::KeptPixels(sent[k], c.flip)) << k;
         }
         EXPECT_EQ(task->samplesAvailable(), 0u);
     }
@@ -417,7 +395,7 @@ TEST_F(WebcamTaskTest, FramesKeptBeforeAFormatChangeAreReadByTheirOwnSize)
     double times[2];
     task->peekdata(reinterpret_cast<double*>(out.data()), 2, times);
     for (size_t k = 0; k < 2; ++k) {
-        Bytes expected = Expected(sent[k], false);
+        Bytes expected = fakecamera::KeptPixels(sent[k], false);
         expected.resize(36, 0);
         EXPECT_EQ(Bytes(out.begin() + k * 36, out.begin() + (k + 1) * 36), expected) << k;
     }
@@ -433,7 +411,7 @@ TEST_F(WebcamTaskTest, FramesKeptBeforeAFormatChangeAreReadByTheirOwnSize)
     slots[0] = uint64_t(uintptr_t(row.data()));
     slots[1] = 0;
     task->peekdata(reinterpret_cast<double*>(slots), 2, times);
-    Bytes expected = Expected(sent[0], false);
+    Bytes expected = fakecamera::KeptPixels(sent[0], false);
     expected.push_back(0xEE);
     EXPECT_EQ(row, expected);
 }
