@@ -83,15 +83,19 @@ std::unique_ptr<uint8_t[]> WebcamFrameLayout::keep(const uint8_t* buffer, size_t
     if (bytes == 0 || length < requiredBytes())
         return nullptr;
     std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]);
-    if (!pixels)
-        return nullptr;
+    if (pixels)
+        convert(buffer, pixels.get());
+    return pixels;
+}
 
+void WebcamFrameLayout::convert(const uint8_t* buffer, uint8_t* pixels) const
+{
     const size_t w = size_t(width), h = size_t(height);
     const size_t pitch = size_t(sourceRowPitch());
     const size_t outRow = 2 * w;
     for (size_t y = 0; y < h; ++y) {
         const uint8_t* in = buffer + (flip ? h - 1 - y : y) * pitch;
-        uint8_t* out = pixels.get() + y * outRow;
+        uint8_t* out = pixels + y * outRow;
         switch (subtype) {
         case RGB24:
             PackRow<3>(in, out, w);
@@ -104,5 +108,4 @@ std::unique_ptr<uint8_t[]> WebcamFrameLayout::keep(const uint8_t* buffer, size_t
             break;
         }
     }
-    return pixels;
 }

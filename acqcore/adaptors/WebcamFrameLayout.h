@@ -44,4 +44,7 @@ struct ACQCORE_API WebcamFrameLayout
     // shorter than the layout's rows (a camera that delivered less than its
     // format promised) or a frame too large for this process.
     std::unique_ptr<uint8_t[]> keep(const uint8_t* buffer, size_t length) const;
+    // The conversion alone, of a buffer of at least requiredBytes() into
+    // keptBytes() of pixels, for a converted layout.
+    void convert(const uint8_t* buffer, uint8_t* pixels) const;
 };
