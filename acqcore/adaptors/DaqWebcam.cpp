@@ -2,6 +2,7 @@
 
 #include <dshow.h>
 
+#include "DeviceRecords.h"
 #include "ValidateTracker.h"
 #include "daq_error.h"
 
@@ -86,31 +87,8 @@ bool DaqWebcam::Init()
 
 void DaqWebcam::GetBoardInfo(std::vector<Property>& boards, std::vector<Property>& adaptor)
 {
-    boards.clear();
-    adaptor.clear();
-
-    const size_t n = devices.size();
-    std::vector<CStringEx> names, ids;
-    // One row per device, columns AI, AO, DIO, read column after column:
-    // only the first column is filled.
-    std::vector<CStringEx> constructors(3 * n);
-    size_t row = 0;
-    for (const auto& device : devices) {
-        names.push_back(device.second.DeviceName);
-        ids.push_back(device.second.ID);
-        constructors[row++].Format("videocapture('%s','%s')", name.c_str(), device.second.ID.c_str());
-    }
-
-    boards.emplace_back("AdaptorName", name);
-    boards.emplace_back("BoardNames", names, 1, n);
-    boards.emplace_back("InstalledBoardIds", ids, 1, n);
-    boards.emplace_back("ObjectConstructorName", constructors, n, 3);
-
-    adaptor.emplace_back("ID", id);
-    adaptor.emplace_back("FullName", vendor);
-    adaptor.emplace_back("AdaptorVersion", "1.0");
-    adaptor.emplace_back("DriverVersion", version);
-    adaptor.emplace_back("IsOperational", active() ? 1.0 : 0.0);
+    ListBoards(boards, name, devices, "videocapture");
+    ListAdaptor(adaptor, id, vendor, version, active());
 }
 
 void DaqWebcam::GetAIInfo(const CStringEx& device, uint64_t, std::vector<Property>& info)
@@ -128,10 +106,9 @@ void DaqWebcam::GetAIInfo(const CStringEx& device, uint64_t, std::vector<Propert
 bool DaqWebcam::CreateAITask(const CStringEx& device, uint64_t taskNumber)
 {
     WebcamDevice& record = ValidateTracker(devices, device);
-    // A number in use keeps its task. It is looked up before a task is made:
-    // making one builds a graph on the camera, which the first task may hold.
-    if (record.tasks.count(taskNumber) == 0)
-        record.tasks.emplace(taskNumber, std::make_unique<WebcamTask>(&record, taskNumber));
+    // Making a task builds a graph on the camera, which a task of that
+    // number may already hold.
+    CreateTaskOnce(record.tasks, taskNumber, [&] { return std::make_unique<WebcamTask>(&record, taskNumber); });
     return true;
 }
 
@@ -143,9 +120,5 @@ void DaqWebcam::DeleteAITask(const CStringEx& device, uint64_t taskNumber)
 
 AITask* DaqWebcam::GetAITask(const CStringEx& device, uint64_t taskNumber)
 {
-    WebcamDevice& record = ValidateTracker(devices, device);
-    auto task = record.tasks.find(taskNumber);
-    if (task == record.tasks.end())
-        throw daq_error("Failure to find the requested AI task: %s Task%d", device.c_str(), static_cast<int>(taskNumber));
-    return task->second.get();
+    return FindAITask(ValidateTracker(devices, device).tasks, device, taskNumber);
 }

@@ -98,6 +98,20 @@ uint64_t ImageBytes(const Format& f)
     return RowPitch(f) * height;
 }
 
+// A zeroed format block of the header's type, with its frame interval;
+// returns its bitmap header.
+template <typename Header>
+BITMAPINFOHEADER* NewFormatBlock(AM_MEDIA_TYPE& mt, const GUID& formatType, REFERENCE_TIME avgTimePerFrame)
+{
+    mt.formattype = formatType;
+    mt.cbFormat = sizeof(Header);
+    mt.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(mt.cbFormat));
+    std::memset(mt.pbFormat, 0, mt.cbFormat);
+    auto* header = reinterpret_cast<Header*>(mt.pbFormat);
+    header->AvgTimePerFrame = avgTimePerFrame;
+    return &header->bmiHeader;
+}
+
 MediaType TypeOf(const Format& f)
 {
     MediaType type;
@@ -107,24 +121,8 @@ MediaType TypeOf(const Format& f)
     mt.bFixedSizeSamples = !IsMjpg(f);
     mt.bTemporalCompression = FALSE;
     mt.lSampleSize = ULONG(ImageBytes(f));
-    BITMAPINFOHEADER* bmi = nullptr;
-    if (f.videoInfo2) {
-        mt.formattype = FORMAT_VideoInfo2;
-        mt.cbFormat = sizeof(VIDEOINFOHEADER2);
-        mt.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(mt.cbFormat));
-        std::memset(mt.pbFormat, 0, mt.cbFormat);
-        auto* vih = reinterpret_cast<VIDEOINFOHEADER2*>(mt.pbFormat);
-        vih->AvgTimePerFrame = f.avgTimePerFrame;
-        bmi = &vih->bmiHeader;
-    } else {
-        mt.formattype = FORMAT_VideoInfo;
-        mt.cbFormat = sizeof(VIDEOINFOHEADER);
-        mt.pbFormat = static_cast<BYTE*>(CoTaskMemAlloc(mt.cbFormat));
-        std::memset(mt.pbFormat, 0, mt.cbFormat);
-        auto* vih = reinterpret_cast<VIDEOINFOHEADER*>(mt.pbFormat);
-        vih->AvgTimePerFrame = f.avgTimePerFrame;
-        bmi = &vih->bmiHeader;
-    }
+    BITMAPINFOHEADER* bmi = f.videoInfo2 ? NewFormatBlock<VIDEOINFOHEADER2>(mt, FORMAT_VideoInfo2, f.avgTimePerFrame)
+                                         : NewFormatBlock<VIDEOINFOHEADER>(mt, FORMAT_VideoInfo, f.avgTimePerFrame);
     bmi->biSize = sizeof(BITMAPINFOHEADER);
     bmi->biWidth = f.width;
     bmi->biHeight = f.height;
@@ -529,7 +527,7 @@ private:
     Format format_{};
 };
 
-class Filter final : public IBaseFilter
+class Filter final : public Counted<IBaseFilter>
 {
 public:
     Filter(std::shared_ptr<Camera> camera, const CLSID& clsid)
@@ -553,14 +551,6 @@ public:
         if (IsEqualIID(iid, IID_IAMCameraControl) && camera_->hasCameraControl)
             return Answer(static_cast<IAMCameraControl*>(&cameraControl_), out);
         return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override
-    {
-        const ULONG left = --refs_;
-        if (left == 0)
-            delete this;
-        return left;
     }
 
     HRESULT STDMETHODCALLTYPE GetClassID(CLSID* clsid) override
@@ -793,7 +783,6 @@ private:
         return true;
     }
 
-    std::atomic<ULONG> refs_{1};
     std::shared_ptr<Camera> camera_;
     CLSID clsid_;
     Pin pin_;
