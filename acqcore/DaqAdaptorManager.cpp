@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DaqISCAN.h"
+#include "DaqWebcam.h"
 #include "ModuleFolder.h"
 #include "daq_error.h"
 
@@ -52,6 +53,7 @@ DaqAdaptor* Make()
 const std::vector<AdaptorFactory>& BuiltInAdaptors()
 {
     static const std::vector<AdaptorFactory> factories = {
+        &Make<DaqWebcam>,
         &Make<DaqISCAN>,
     };
     return factories;

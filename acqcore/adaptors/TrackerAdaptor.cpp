@@ -1,5 +1,6 @@
 #include "TrackerAdaptor.h"
 
+#include "DeviceRecords.h"
 #include "ValidateTracker.h"
 #include "daq_error.h"
 
@@ -35,35 +36,8 @@ void TrackerAdaptor::initialise(const char* adaptorId, const char* adaptorName, 
 
 void TrackerAdaptor::GetBoardInfo(std::vector<Property>& boards, std::vector<Property>& adaptor)
 {
-    boards.clear();
-    adaptor.clear();
-
-    std::vector<CStringEx> names;
-    std::vector<CStringEx> ids;
-    for (const auto& device : devices) {
-        names.push_back(device.second.DeviceName);
-        ids.push_back(device.second.ID);
-    }
-    // One row per device, columns AI, AO, DIO, read column after column.
-    const size_t n = devices.size();
-    std::vector<CStringEx> constructors(3 * n);
-    size_t row = 0;
-    for (const auto& device : devices) {
-        CStringEx text;
-        text.Format("eyetracker('%s','%s')", name.c_str(), device.second.ID.c_str());
-        constructors[row++] = text;
-    }
-
-    boards.emplace_back("AdaptorName", name);
-    boards.emplace_back("BoardNames", names, 1, n);
-    boards.emplace_back("InstalledBoardIds", ids, 1, n);
-    boards.emplace_back("ObjectConstructorName", constructors, n, 3);
-
-    adaptor.emplace_back("ID", id);
-    adaptor.emplace_back("FullName", vendor);
-    adaptor.emplace_back("AdaptorVersion", "1.0");
-    adaptor.emplace_back("DriverVersion", version);
-    adaptor.emplace_back("IsOperational", active() ? 1.0 : 0.0);
+    ListBoards(boards, name, devices, "eyetracker");
+    ListAdaptor(adaptor, id, vendor, version, active());
 }
 
 void TrackerAdaptor::GetAIInfo(const CStringEx& device, uint64_t, std::vector<Property>& info)
@@ -84,9 +58,7 @@ void TrackerAdaptor::GetAIInfo(const CStringEx& device, uint64_t, std::vector<Pr
 bool TrackerAdaptor::CreateAITask(const CStringEx& device, uint64_t taskNumber)
 {
     TrackerDevice& record = ValidateTracker(devices, device);
-    // A number already in use keeps its task.
-    if (record.tasks.count(taskNumber) == 0)
-        record.tasks.emplace(taskNumber, make_task(record, taskNumber));
+    CreateTaskOnce(record.tasks, taskNumber, [&] { return make_task(record, taskNumber); });
     return true;
 }
 
@@ -98,9 +70,5 @@ void TrackerAdaptor::DeleteAITask(const CStringEx& device, uint64_t taskNumber)
 
 AITask* TrackerAdaptor::GetAITask(const CStringEx& device, uint64_t taskNumber)
 {
-    TrackerDevice& record = ValidateTracker(devices, device);
-    auto task = record.tasks.find(taskNumber);
-    if (task == record.tasks.end())
-        throw daq_error("Failure to find the requested AI task: %s Task%d", device.c_str(), static_cast<int>(taskNumber));
-    return task->second.get();
+    return FindAITask(ValidateTracker(devices, device).tasks, device, taskNumber);
 }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "ComApartment.h"
 #include "DaqAdaptorManager.h"
 #include "PluginLayout.h"
 #include "Timer.h"
@@ -21,6 +22,9 @@
 #include "daq_error.h"
 
 namespace {
+
+// The manager's adaptors expect COM on the calling thread, as MATLAB has it.
+const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComApartment);
 
 const char kNoBoard[] = "There is no information provided for this board.";
 const char kNoInfo[] = "There is no information provided for this subsystem.";

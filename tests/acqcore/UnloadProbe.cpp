@@ -11,6 +11,7 @@
 // that order (built-in adaptors vary with the machine).
 
 #include <windows.h>
+#include <objbase.h>
 
 #include <cstdio>
 #include <cstring>
@@ -51,6 +52,8 @@ int ListFrom(const std::wstring& folder, const std::wstring& expected, const wch
 
 int wmain(int argc, wchar_t** argv)
 {
+    // A host of acqcore has COM on its thread, as MATLAB does.
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const int stopFirst = argc > 1 ? _wtoi(argv[1]) : 1;
 #ifdef _WIN64
     const wchar_t* word = L"x64";

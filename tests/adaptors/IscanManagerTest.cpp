@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "ComApartment.h"
 #include "DaqAdaptorManager.h"
 #include "daq_error.h"
 
 namespace {
+
+// The manager's adaptors expect COM on the calling thread, as MATLAB has it.
+const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComApartment);
 
 bool Lists(DaqAdaptorManager& manager, int filter, const char* name)
 {

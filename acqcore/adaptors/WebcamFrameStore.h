@@ -1,0 +1,111 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "AcqcoreApi.h"
+#include "GetDataInfo.h"
+#include "WebcamFrameLayout.h"
+
+// One frame kept while capturing. Its data is freed once the frame has
+// been read (or flushed); the record stays until the next start.
+class ACQCORE_API WebcamFrameInfo
+{
+public:
+    WebcamFrameInfo() = default;
+    WebcamFrameInfo(const WebcamFrameInfo&) = delete;
+    WebcamFrameInfo& operator=(const WebcamFrameInfo&) = delete;
+    virtual ~WebcamFrameInfo();
+
+    double time = 0;                 // DirectShow's sample time, in seconds
+    std::unique_ptr<uint8_t[]> data; // null once flushed
+    uint32_t bytes = 0;              // as DirectShow delivered them
+    // The format the frame was kept under and what its data holds: a frame
+    // outlives a change of format, and is read by its own size.
+    WebcamFrameLayout layout;
+    uint64_t keptBytes = 0;
+};
+
+// A webcam task's frames in arrival order, with the markers and read
+// positions of its five reading operations. Not thread-safe: the task
+// guards it with its lock.
+//
+// Each reading operation is called up to three times: with no output, to
+// choose its range of frames and learn their number; with an output of
+// 8-byte words and no times, to receive each chosen frame's byte count; and
+// with an output and an array of times, to receive the frames. Frames go
+// out in the layout of the task's current format: MJPEG frames each to the
+// 8-byte address given for it, other formats one after the other into one
+// buffer, slotBytes each, every frame cut to its slot and the rest of the
+// slot zero-filled.
+class ACQCORE_API WebcamFrameStore
+{
+public:
+    enum Operation {
+        GetData,
+        PeekData,
+        GetSample,
+        PeekFront,
+        GetBack,
+        OperationCount
+    };
+
+    // How the frames go out: to addresses (MJPEG) or into slots.
+    struct Output
+    {
+        bool addresses = false;
+        size_t slotBytes = 0;
+    };
+
+    WebcamFrameStore() = default;
+    WebcamFrameStore(const WebcamFrameStore&) = delete;
+    WebcamFrameStore& operator=(const WebcamFrameStore&) = delete;
+
+    // Empties the store and sets every marker and position to 0 (start).
+    void clear();
+    void append(std::shared_ptr<WebcamFrameInfo> frame);
+
+    // One call of an operation. info (getdata only) receives the frames
+    // copied as a range.
+    uint64_t read(Operation op, void* out, size_t count, double* times, const Output& output,
+                  GetDataInfo* info = nullptr);
+
+    uint64_t acquired() const { return frames_.size(); }
+    uint64_t available() const { return frames_.size() - readPosition_; }
+    uint64_t flushmarker();
+    uint64_t frontmarker();
+    uint64_t backmarker();
+    // Frees the data of the frames up to the flush marker (every frame when
+    // it is 0) and moves the positions past them.
+    void flush();
+
+    const std::vector<std::shared_ptr<WebcamFrameInfo>>& frames() const { return frames_; }
+
+private:
+    struct Range
+    {
+        uint64_t first = 0;
+        uint64_t end = 0;
+    };
+
+    Range choose(Operation op) const;
+    // The frames a call for count frames covers; throws when they run past
+    // the frames held.
+    Range selection(Operation op, size_t count) const;
+    void writeSizes(const Range& frames, void* out) const;
+    void copyFrames(const Range& frames, void* out, double* times, const Output& output) const;
+
+    std::vector<std::shared_ptr<WebcamFrameInfo>> frames_;
+    uint64_t flushed_ = 0;
+    uint64_t flushMarker_ = 0;
+    uint64_t frontMarker_ = 0;
+    uint64_t frontPosition_ = 0;
+    uint64_t backMarker_ = 0;
+    uint64_t readPosition_ = 0;
+    // Each operation's range, from its last call without an output. Kept
+    // per task: a read of one camera never takes another's range.
+    Range ranges_[OperationCount];
+};

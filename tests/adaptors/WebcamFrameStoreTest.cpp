@@ -1,0 +1,224 @@
+// The reading protocol of a webcam task's frames, on frames made by hand:
+// ranges chosen by the first call, byte counts, copies and what each
+// operation moves.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
+#include "WebcamFrameStore.h"
+
+namespace {
+
+using Op = WebcamFrameStore::Operation;
+using Bytes = std::vector<uint8_t>;
+
+// A kept frame of the given bytes, every byte the frame's number. Its
+// buffer holds more of them than the frame's size, so that a read past the
+// frame's own bytes shows.
+std::shared_ptr<WebcamFrameInfo> Frame(uint8_t number, size_t bytes, int subtype = WebcamFrameLayout::RGB565)
+{
+    auto frame = std::make_shared<WebcamFrameInfo>();
+    frame->time = 10.0 + number;
+    frame->data.reset(new uint8_t[bytes + 32]);
+    std::memset(frame->data.get(), number, bytes + 32);
+    frame->bytes = uint32_t(bytes);
+    frame->layout.subtype = subtype;
+    frame->keptBytes = bytes;
+    return frame;
+}
+
+class FrameStore : public ::testing::Test
+{
+protected:
+    WebcamFrameStore store;
+    // Frames 2 x 1 pixels of 16 bits, read into slots of their size.
+    WebcamFrameStore::Output pixels{false, 4};
+
+    void add(uint8_t first, uint8_t count)
+    {
+        for (uint8_t n = first; n < first + count; ++n)
+            store.append(Frame(n, 4));
+    }
+
+    uint64_t query(Op op) { return store.read(op, nullptr, 0, nullptr, pixels); }
+
+    std::vector<uint64_t> sizes(Op op, size_t count)
+    {
+        std::vector<uint64_t> out(count, 99);
+        EXPECT_EQ(store.read(op, out.data(), count, nullptr, pixels), count);
+        return out;
+    }
+
+    // The frames' first bytes (their numbers) and their times.
+    struct Copy
+    {
+        uint64_t result;
+        Bytes numbers;
+        std::vector<double> times;
+    };
+    Copy copy(Op op, size_t count)
+    {
+        Bytes out(count * pixels.slotBytes, 0xEE);
+        std::vector<double> times(count, -1);
+        Copy c{store.read(op, out.data(), count, times.data(), pixels), {}, times};
+        for (size_t k = 0; k < count; ++k)
+            c.numbers.push_back(out[k * pixels.slotBytes]);
+        return c;
+    }
+};
+
+TEST_F(FrameStore, GetdataReadsFromTheReadPositionAndFreesWhatItRead)
+{
+    add(0, 5);
+    EXPECT_EQ(query(Op::GetData), 5u);
+    EXPECT_EQ(sizes(Op::GetData, 3), (std::vector<uint64_t>{4, 4, 4}));
+    // Nothing moves until the frames are copied.
+    EXPECT_EQ(store.available(), 5u);
+    Copy c = copy(Op::GetData, 3);
+    EXPECT_EQ(c.result, 3u);
+    EXPECT_EQ(c.numbers, (Bytes{0, 1, 2}));
+    EXPECT_EQ(c.times, (std::vector<double>{10, 11, 12}));
+    EXPECT_EQ(store.acquired(), 5u);
+    EXPECT_EQ(store.available(), 2u);
+    EXPECT_EQ(store.frames()[2]->data, nullptr);
+    EXPECT_NE(store.frames()[3]->data, nullptr);
+
+    EXPECT_EQ(query(Op::GetData), 2u);
+    EXPECT_EQ(copy(Op::GetData, 2).numbers, (Bytes{3, 4}));
+    EXPECT_EQ(query(Op::GetData), 0u);
+}
+
+TEST_F(FrameStore, PeekdataAndGetsampleGiveTheNewestWithoutMovingAnything)
+{
+    add(0, 4);
+    EXPECT_EQ(query(Op::PeekData), 4u);
+    EXPECT_EQ(copy(Op::PeekData, 2).numbers, (Bytes{2, 3})); // the last two of the range
+    EXPECT_EQ(query(Op::GetSample), 1u);
+    EXPECT_EQ(copy(Op::GetSample, 1).numbers, (Bytes{3}));
+    EXPECT_EQ(store.available(), 4u);
+
+    // Flushed frames are out of reach of both.
+    store.flushmarker();
+    store.flush();
+    EXPECT_EQ(query(Op::PeekData), 0u);
+    EXPECT_EQ(query(Op::GetSample), 0u);
+    add(4, 1);
+    EXPECT_EQ(query(Op::PeekData), 1u);
+    EXPECT_EQ(query(Op::GetSample), 1u);
+    EXPECT_EQ(copy(Op::GetSample, 1).numbers, (Bytes{4}));
+}
+
+TEST_F(FrameStore, PeekfrontReadsForwardFromTheFrontMarker)
+{
+    add(0, 5);
+    EXPECT_EQ(store.frontmarker(), 5u);
+    add(5, 3);
+    EXPECT_EQ(query(Op::PeekFront), 3u);
+    Copy first = copy(Op::PeekFront, 2);
+    EXPECT_EQ(first.numbers, (Bytes{5, 6}));
+    EXPECT_EQ(first.result, 0u); // the front position's distance from the marker before the read
+    EXPECT_EQ(query(Op::PeekFront), 1u);
+    Copy second = copy(Op::PeekFront, 1);
+    EXPECT_EQ(second.numbers, (Bytes{7}));
+    EXPECT_EQ(second.result, 2u);
+    EXPECT_EQ(store.available(), 8u);
+}
+
+TEST_F(FrameStore, GetbackReadsUpToTheBackMarkerAndFreesEverythingBefore)
+{
+    add(0, 3);
+    EXPECT_EQ(store.backmarker(), 3u);
+    add(3, 2);
+    EXPECT_EQ(query(Op::GetBack), 3u);
+    Copy c = copy(Op::GetBack, 3);
+    EXPECT_EQ(c.result, 3u);
+    EXPECT_EQ(c.numbers, (Bytes{0, 1, 2}));
+    EXPECT_EQ(store.available(), 2u);
+    EXPECT_EQ(query(Op::GetBack), 0u); // the back marker is behind the read position now
+    EXPECT_EQ(query(Op::GetData), 2u);
+}
+
+TEST_F(FrameStore, FlushStopsAtTheFlushMarker)
+{
+    add(0, 3);
+    EXPECT_EQ(store.flushmarker(), 3u);
+    add(3, 2);
+    store.flush();
+    EXPECT_EQ(store.available(), 2u);
+    EXPECT_EQ(query(Op::PeekData), 2u);
+    store.flush(); // no marker: everything
+    EXPECT_EQ(store.available(), 0u);
+    EXPECT_EQ(store.acquired(), 5u); // the records stay until the next start
+    store.clear();
+    EXPECT_EQ(store.acquired(), 0u);
+}
+
+TEST_F(FrameStore, ARangeThatRunsPastTheFramesIsRefused)
+{
+    add(0, 3);
+    EXPECT_EQ(query(Op::GetData), 3u);
+    store.clear(); // a start between the calls of one read
+    for (Op op : {Op::GetData, Op::PeekData}) {
+        std::vector<uint64_t> out(3);
+        try {
+            store.read(op, out.data(), 3, nullptr, pixels);
+            ADD_FAILURE() << "no error for operation " << op;
+        } catch (const std::out_of_range& e) {
+            EXPECT_STREQ(e.what(), "invalid vector<T> subscript");
+        }
+    }
+    EXPECT_EQ(query(Op::PeekData), 0u);
+    EXPECT_THROW(copy(Op::PeekData, 1), std::out_of_range);
+}
+
+TEST_F(FrameStore, FramesOfAnotherSizeAreCutOrZeroFilledToTheirSlots)
+{
+    store.append(Frame(1, 4));
+    store.append(Frame(2, 12));
+    store.append(Frame(3, 8));
+    pixels.slotBytes = 8;
+    EXPECT_EQ(query(Op::PeekData), 3u);
+    EXPECT_EQ(sizes(Op::PeekData, 3), (std::vector<uint64_t>{4, 12, 8}));
+    Bytes out(3 * 8, 0xEE);
+    std::vector<double> times(3);
+    store.read(Op::PeekData, out.data(), 3, times.data(), pixels);
+    EXPECT_EQ(out, (Bytes{1, 1, 1, 1, 0, 0, 0, 0, 2, 2, 2, 2, 2, 2, 2, 2, 3, 3, 3, 3, 3, 3, 3, 3}));
+}
+
+TEST_F(FrameStore, MjpegFramesGoToTheirAddressesByTheirOwnSize)
+{
+    store.append(Frame(1, 3, WebcamFrameLayout::MJPEG));
+    store.append(Frame(2, 6));
+    store.append(Frame(3, 2, WebcamFrameLayout::MJPEG));
+    const WebcamFrameStore::Output addresses{true, 0};
+    EXPECT_EQ(store.read(Op::GetData, nullptr, 0, nullptr, addresses), 3u);
+    std::vector<uint64_t> slots(3);
+    store.read(Op::GetData, slots.data(), 3, nullptr, addresses);
+    EXPECT_EQ(slots, (std::vector<uint64_t>{3, 6, 2}));
+
+    // Rows of those sizes, each with a guard byte; no address for the last.
+    Bytes a(4, 0xEE), b(7, 0xEE);
+    slots = {uint64_t(uintptr_t(a.data())), uint64_t(uintptr_t(b.data())), 0};
+    std::vector<double> times(3);
+    EXPECT_EQ(store.read(Op::GetData, slots.data(), 3, times.data(), addresses), 3u);
+    EXPECT_EQ(a, (Bytes{1, 1, 1, 0xEE}));
+    EXPECT_EQ(b, (Bytes{2, 2, 2, 2, 2, 2, 0xEE}));
+    EXPECT_EQ(times, (std::vector<double>{11, 12, 13}));
+}
+
+TEST_F(FrameStore, GetdataReportsTheFramesItCopiedAsARange)
+{
+    add(0, 4);
+    store.read(Op::GetData, nullptr, 0, nullptr, pixels);
+    Bytes out(2 * 4);
+    std::vector<double> times(2);
+    GetDataInfo info;
+    store.read(Op::GetData, out.data(), 2, times.data(), pixels, &info);
+    ASSERT_EQ(info.ranges.size(), 1u);
+    EXPECT_EQ(info.ranges[0], std::make_pair(uint64_t(0), uint64_t(2)));
+}
+
+} // namespace
