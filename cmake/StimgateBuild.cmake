@@ -63,11 +63,23 @@ endfunction()
 # stimgate_test(<name> SOURCES ... LIBS ...): a GoogleTest program run under
 # Wine by CTest through the crosscompiling emulator.
 find_package(GTest CONFIG REQUIRED)
+# stimgate_test(<name> SOURCES ... [LIBS ...] [INPUT_TESTS <gtest filter>]):
+# a GoogleTest program run by CTest. The tests named by INPUT_TESTS move the
+# desktop's one cursor or feed its input, which every process shares, so they
+# run as a test of their own (<name>_input) that holds the "input" lock.
 function(stimgate_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "INPUT_TESTS" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
-  add_test(NAME ${name} COMMAND ${name} --gtest_color=no WORKING_DIRECTORY ${STIMGATE_BIN})
+  set(filter "")
+  if(T_INPUT_TESTS)
+    set(filter "--gtest_filter=-${T_INPUT_TESTS}")
+    add_test(NAME ${name}_input COMMAND ${name} --gtest_color=no "--gtest_filter=${T_INPUT_TESTS}"
+             WORKING_DIRECTORY ${STIMGATE_BIN})
+    set_tests_properties(${name}_input PROPERTIES TIMEOUT 600 LABELS ${STIMGATE_PLATFORM_WORD}
+                         RESOURCE_LOCK input)
+  endif()
+  add_test(NAME ${name} COMMAND ${name} --gtest_color=no ${filter} WORKING_DIRECTORY ${STIMGATE_BIN})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS ${STIMGATE_PLATFORM_WORD})
 endfunction()
 

@@ -344,7 +344,7 @@ void FakeGzx2Server::serve()
             slow = slowReading_;
         }
         if (slow)
-            Sleep(5);
+            Sleep(1);
         timeval wait{0, 20000};
         if (readable.fd_count == 0)
             Sleep(20);

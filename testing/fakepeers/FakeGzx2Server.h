@@ -51,7 +51,7 @@ public:
     void sendSplit(const std::string& bytes, size_t firstPart, int pauseMs);
     // The PING once a second; on by default.
     void setKeepAlive(bool on);
-    // Reads clients slowly (16 KB every 5 ms), so that their socket buffers
+    // Reads clients in small pieces (16 KB a millisecond), so that their socket buffers
     // fill and their sends go out in pieces.
     void setSlowReading(bool on);
 
