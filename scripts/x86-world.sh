@@ -82,7 +82,7 @@ in_x86_world() {
   fi
   local qemu
   qemu=$(qemu_i386)
-  unshare --user --map-root-user --mount --fork bash -c '
+  STIMGATE_X86_EMULATED=1 unshare --user --map-root-user --mount --fork bash -c '
     set -e
     mount -t binfmt_misc binfmt_misc /proc/sys/fs/binfmt_misc
     printf "%s" ":qemu-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:$0:FP" \
