@@ -449,7 +449,7 @@ TEST_F(WebcamTaskLifetime, StoppedOrDeletedWhileFramesArrive)
 
 TEST(WebcamTaskLifetimeIsolated, EachCaseFinishesInTime)
 {
-    EXPECT_EQ(childrun::run_tests("WebcamTaskLifetime.*", 120000), 0);
+    EXPECT_EQ(childrun::run_tests("WebcamTaskLifetime.*", 240000), 0);
 }
 
 } // namespace

@@ -83,8 +83,11 @@ TEST_F(Flips, TogglingFlipSwitchesEverythingAfterThePresentInItsOrder) {
   EXPECT_LE(output[1].time, ttl[1].time);
 
   // The timed pulse counts its on and off times from the flip.
-  Sleep(80);
   std::vector<LoggedCall> timed = log(kDIO, kTimed);
+  for (int waited = 0; timed.size() < 2 && waited < 30000; waited += 10) {
+    Sleep(10);
+    timed = log(kDIO, kTimed);
+  }
   ASSERT_EQ(timed.size(), 2u);
   EXPECT_EQ(timed[0].values, std::vector<double>{1});
   EXPECT_EQ(timed[1].values, std::vector<double>{0});

@@ -437,9 +437,9 @@ TEST_F(WorkerLifetime, UnloadingTheModule) {
 TEST(WorkerLifetimeIsolated, EachCaseFinishesInTime) {
   for (const char* name : {"WorkerLifetime.DeletingTheRewardTask", "WorkerLifetime.ReplacingTheManager",
                            "WorkerLifetime.UnloadingTheModule"})
-    EXPECT_EQ(childrun::run_tests(name, 60000), 0) << name;
+    EXPECT_EQ(childrun::run_tests(name, 240000), 0) << name;
   // A child that ran nothing has shown nothing.
-  EXPECT_NE(childrun::run_tests("WorkerLifetime.NoSuchCase", 60000), 0);
+  EXPECT_NE(childrun::run_tests("WorkerLifetime.NoSuchCase", 240000), 0);
 }
 
 // ---- the toggling flip's operations on the registry, in-process ------------

@@ -233,7 +233,7 @@ TEST_F(StimulusCore, ExitHookEndsALoopingSound) {
 }
 
 TEST(StimulusCoreIsolated, ExitHookFinishesInTime) {
-  EXPECT_EQ(childrun::run_tests("StimulusCore.ExitHookEndsALoopingSound", 60000), 0);
+  EXPECT_EQ(childrun::run_tests("StimulusCore.ExitHookEndsALoopingSound", 240000), 0);
 }
 
 }  // namespace

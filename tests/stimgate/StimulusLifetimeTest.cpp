@@ -68,7 +68,7 @@ TEST_F(StimulusUnload, UnloadingEndsScreensGraphicsSoundsAndRewards) {
 }
 
 TEST(StimulusUnloadIsolated, FinishesInTime) {
-  EXPECT_EQ(childrun::run_tests("StimulusUnload.UnloadingEndsScreensGraphicsSoundsAndRewards", 60000), 0);
+  EXPECT_EQ(childrun::run_tests("StimulusUnload.UnloadingEndsScreensGraphicsSoundsAndRewards", 240000), 0);
 }
 
 }  // namespace

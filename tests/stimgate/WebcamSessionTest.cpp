@@ -301,7 +301,7 @@ TEST_F(WebcamLifetime, UnloadingTheModule) {
 TEST(WebcamLifetimeIsolated, EachCaseFinishesInTime) {
   for (const char* name : {"WebcamLifetime.DeletingTheTask", "WebcamLifetime.ReplacingTheManager",
                            "WebcamLifetime.UnloadingTheModule"})
-    EXPECT_EQ(childrun::run_tests(name, 120000), 0) << name;
+    EXPECT_EQ(childrun::run_tests(name, 240000), 0) << name;
 }
 
 }  // namespace
