@@ -19,7 +19,10 @@ wine_setup_env() {
   export ALSA_CONFIG_PATH=/usr/share/alsa/alsa.conf:$alsa
   case "$word" in
     x64) WINE_LOADER=/usr/lib/wine/wine64; unset WINEARCH ;;
-    x86) WINE_LOADER=/usr/lib/wine/wine; export WINEARCH=win32 ;;
+    x86) WINE_LOADER=/usr/lib/wine/wine; export WINEARCH=win32
+      # Under qemu-user every thread is emulated: Mesa's software renderer
+      # draws on the calling thread instead of starting one per core.
+      if [ "${STIMGATE_X86_EMULATED:-}" = 1 ]; then export LP_NUM_THREADS=0; fi ;;
     *) die "unknown platform word '$word'" ;;
   esac
 }
