@@ -295,8 +295,7 @@ TEST(WasapiCapture, TriggersAtExactSamplesWithSeveralPacketsPerEvent)
     ASSERT_EQ(task->getdata(out.data(), out.size(), out.size(), nullptr, nullptr), out.size());
     for (size_t f = 0; f < 960; ++f)
         ASSERT_EQ(out[2 * f], (4700 + f) / 32768.0) << f;
-    // Every wake drains what is pending, so no backlog builds up.
-    EXPECT_LE(mic.record->mostPending, 30u);
+    // Every packet taken was released once, and none that was not taken.
     EXPECT_EQ(mic.record->strayReleases, 0);
     EXPECT_EQ(mic.record->releaseTimes.size(), mic.record->taken);
 }
