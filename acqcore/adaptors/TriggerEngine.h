@@ -159,14 +159,15 @@ void TriggerEngine<T>::store(size_t frames, Read&& read)
 {
     AIBlob<T>& buffer = *buffer_;
     const size_t channels = ids.size();
+    const int* channel = ids.data();
     size_t frame = 0;
     while (frame < frames) {
         size_t room;
         T* head = buffer.writehead(room);
         const size_t k = std::min(frames - frame, room / channels);
-        for (size_t f = frame; f < frame + k; ++f)
+        for (size_t f = frame; f < frame + k; ++f, head += channels)
             for (size_t c = 0; c < channels; ++c)
-                *head++ = read(f, ids[c]);
+                head[c] = read(f, channel[c]);
         buffer.commit(k * channels);
         frame += k;
     }

@@ -210,6 +210,9 @@ void Wasapi_AITask::halt_device()
     if (thread_.joinable()) {
         SetEvent(shutdown_.get());
         thread_.join();
+        // A thread that had ended by itself left the signal unseen; the
+        // next capture thread must not take it for its own.
+        ResetEvent(shutdown_.get());
     }
     if (client_)
         client_->Stop();

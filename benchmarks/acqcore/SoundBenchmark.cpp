@@ -24,23 +24,36 @@ constexpr int kChannels = 8;
 constexpr double kRate = 192000;
 constexpr size_t kBlockFrames = size_t(kRate * 0.015);
 
-// Seconds to copy `blocks` blocks into 100 ms buffers, as the engine does.
-double MemcpySeconds(const std::vector<float>& block, size_t blocks) {
-  std::vector<float> target(size_t(kRate * 0.1) * kChannels);
+// Seconds to copy `blocks` blocks into 100 ms buffers as the engine stores
+// them: fresh, zeroed blocks (fresh) or one buffer used over and over.
+double MemcpySeconds(const std::vector<float>& block, size_t blocks, bool fresh) {
+  const size_t size = size_t(kRate * 0.1) * kChannels;
+  std::vector<std::unique_ptr<float[]>> kept;
+  std::unique_ptr<float[]> target(new float[size]());
   size_t at = 0;
+  double sum = 0;
   const double begin = Seconds();
   for (size_t b = 0; b < blocks; ++b) {
     size_t left = block.size(), from = 0;
     while (left) {
-      const size_t n = std::min(left, target.size() - at);
-      std::memcpy(target.data() + at, block.data() + from, n * sizeof(float));
-      at = (at + n) % target.size();
+      const size_t n = std::min(left, size - at);
+      std::memcpy(target.get() + at, block.data() + from, n * sizeof(float));
+      at += n;
       from += n;
       left -= n;
+      if (at == size) {
+        sum += target[size / 2];
+        if (fresh) {
+          kept.push_back(std::move(target));
+          target.reset(new float[size]());
+          if (kept.size() > 6) kept.erase(kept.begin());  // freed as the engine's reads free them
+        }
+        at = 0;
+      }
     }
   }
   const double s = Seconds() - begin;
-  std::printf("  (checksum %g)\n", double(target[at]));
+  std::printf("  (checksum %g)\n", sum);
   return s;
 }
 
@@ -68,13 +81,15 @@ double EngineSeconds(bool software, const std::vector<float>& block, size_t bloc
 void Throughput(size_t blocks) {
   std::vector<float> block(kBlockFrames * kChannels);
   for (size_t i = 0; i < block.size(); ++i) block[i] = float(i % 1000) / 1000.0f;
-  const double copy = MemcpySeconds(block, blocks);
+  const double hot = MemcpySeconds(block, blocks, false);
+  const double copy = MemcpySeconds(block, blocks, true);
   const double store = EngineSeconds(false, block, blocks);
   const double scan = EngineSeconds(true, block, blocks);
   const double mb = double(blocks) * double(block.size() * sizeof(float)) / 1e6;
   std::printf("engine throughput, %zu blocks of %zu frames x %d channels (%.0f MB):\n", blocks, kBlockFrames,
               kChannels, mb);
-  std::printf("  memcpy         %8.1f MB/s\n", mb / copy);
+  std::printf("  memcpy, one buffer reused     %8.1f MB/s\n", mb / hot);
+  std::printf("  memcpy, fresh 100 ms blocks   %8.1f MB/s (the baseline below)\n", mb / copy);
   std::printf("  store          %8.1f MB/s  %.2fx memcpy  %.3f ms per 15 ms block\n", mb / store, copy / store,
               store * 1000 / double(blocks));
   std::printf("  store + scan   %8.1f MB/s  %.2fx memcpy  %.3f ms per 15 ms block\n", mb / scan, copy / scan,

@@ -325,6 +325,25 @@ TEST(WasapiCapture, AFailingGetBufferEndsTheThreadButNotTheTask)
     task->stop();
 }
 
+TEST(WasapiCapture, ARunThatFinishedByItselfStartsAgain)
+{
+    FakeEndpoint mic = Mic(L"Mic", {{1, 1, 16, 48000}});
+    mic.generator = [](uint64_t, UINT32, const WAVEFORMATEX&, uint8_t*) {};
+    mic.generatedFrames = 480;
+    FakeAudioEndpoints fake({mic});
+    DaqWasapi adaptor;
+    ASSERT_TRUE(adaptor.CreateAITask("0", 1));
+    AITask* task = adaptor.GetAITask("0", 1);
+    task->addchannel(1, -1, 1);
+    task->set("SamplesPerTrigger", Property("SamplesPerTrigger", 960.0));
+    for (int run = 0; run < 3; ++run) {
+        task->start();
+        ASSERT_TRUE(WaitFor([&] { return !task->running(); })) << run;
+        EXPECT_EQ(EventsOf(*task), (std::vector<Logged>{{"Start", 0}, {"Trigger", 0}, {"Stop", 960}})) << run;
+        Sleep(200); // the capture thread has ended by itself
+    }
+}
+
 TEST(WasapiCapture, ChannelsBeyondTheFormatAreRefusedAtStart)
 {
     FakeAudioEndpoints fake({Mic(L"Mic", {{1, 1, 16, 48000}})});
