@@ -9,6 +9,10 @@
 
 #include "DaqISCAN.h"
 #include "DaqWebcam.h"
+// After DirectShow's headers: the audio headers define some of their types
+// in a way DirectShow's then redefine.
+#include "DaqWasapi.h"
+#include "DaqWinsound.h"
 #include "ModuleFolder.h"
 #include "daq_error.h"
 
@@ -53,7 +57,9 @@ DaqAdaptor* Make()
 const std::vector<AdaptorFactory>& BuiltInAdaptors()
 {
     static const std::vector<AdaptorFactory> factories = {
+        &Make<DaqWinsound>,
         &Make<DaqWebcam>,
+        &Make<DaqWasapi>,
         &Make<DaqISCAN>,
     };
     return factories;

@@ -23,7 +23,6 @@ const PROPERTYKEY kFriendlyName = {{0xa45c254e, 0xdf1c, 0x4efd, {0x80, 0x20, 0x6
 // XAudio2 2.7's class and interface: the headers declare them, no library defines them.
 const GUID kClsidXAudio27 = {0x5a508685, 0xa254, 0x4fba, {0x9b, 0x82, 0x9a, 0x24, 0xb0, 0x03, 0x06, 0xaf}};
 const GUID kIidXAudio27 = {0x8bcf1f58, 0x9fe7, 0x4583, {0x8a, 0xc6, 0xe2, 0xad, 0xc4, 0x65, 0xc8, 0xbb}};
-const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
 
 [[noreturn]] void Fail(const char* text, long) { throw pictor_error("%s", text); }
 
@@ -43,34 +42,6 @@ bool FriendlyName(IMMDevice* device, const char* openText, std::string& name) {
   PropVariantClear(&value);
   Check(hr, "pictor::EnumerateWASAPI(), propertyStore->GetValue(PKEY_Device_FriendlyName)");
   return wide;
-}
-
-// The exclusive-mode grid, in the order the formats are listed.
-std::vector<WAVEFORMATEXTENSIBLE> ProbeExclusiveFormats(IAudioClient* client) {
-  std::vector<WAVEFORMATEXTENSIBLE> accepted;
-  for (WORD channels : {1, 2, 4, 6, 8})
-    for (WORD bits : {16, 24, 32})
-      for (DWORD rate : {11025u, 22050u, 44100u, 48000u, 96000u, 192000u}) {
-        WAVEFORMATEXTENSIBLE f = {};
-        f.Format.wFormatTag = WAVE_FORMAT_PCM;
-        f.Format.nChannels = channels;
-        f.Format.nSamplesPerSec = rate;
-        f.Format.wBitsPerSample = bits;
-        f.Format.nBlockAlign = static_cast<WORD>(channels * (bits / 8));
-        f.Format.nAvgBytesPerSec = rate * f.Format.nBlockAlign;
-        f.Format.cbSize = 0;
-        if (client->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &f.Format, nullptr) == S_OK) {
-          accepted.push_back(f);
-          continue;
-        }
-        f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
-        f.Format.cbSize = 22;
-        f.Samples.wValidBitsPerSample = bits;
-        f.dwChannelMask = 0;
-        f.SubFormat = kSubtypePcm;
-        if (client->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &f.Format, nullptr) == S_OK) accepted.push_back(f);
-      }
-  return accepted;
 }
 
 PlaybackDevice ReadEndpoint(IMMDeviceCollection* collection, UINT index, const SoundDeviceDrivers& drivers) {

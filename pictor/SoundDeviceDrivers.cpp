@@ -135,6 +135,34 @@ std::string SoundDeviceDrivers::FallbackKey(const std::string& key) {
   return dash == std::string::npos ? key : key.substr(dash + 2);
 }
 
+std::vector<WAVEFORMATEXTENSIBLE> ProbeExclusiveFormats(IAudioClient* client) {
+  static const GUID kSubtypePcm = {0x00000001, 0x0000, 0x0010, {0x80, 0x00, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+  std::vector<WAVEFORMATEXTENSIBLE> accepted;
+  for (WORD channels : {1, 2, 4, 6, 8})
+    for (WORD bits : {16, 24, 32})
+      for (DWORD rate : {11025u, 22050u, 44100u, 48000u, 96000u, 192000u}) {
+        WAVEFORMATEXTENSIBLE f = {};
+        f.Format.wFormatTag = WAVE_FORMAT_PCM;
+        f.Format.nChannels = channels;
+        f.Format.nSamplesPerSec = rate;
+        f.Format.wBitsPerSample = bits;
+        f.Format.nBlockAlign = static_cast<WORD>(channels * (bits / 8));
+        f.Format.nAvgBytesPerSec = rate * f.Format.nBlockAlign;
+        f.Format.cbSize = 0;
+        if (client->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &f.Format, nullptr) == S_OK) {
+          accepted.push_back(f);
+          continue;
+        }
+        f.Format.wFormatTag = WAVE_FORMAT_EXTENSIBLE;
+        f.Format.cbSize = 22;
+        f.Samples.wValidBitsPerSample = bits;
+        f.dwChannelMask = 0;
+        f.SubFormat = kSubtypePcm;
+        if (client->IsFormatSupported(AUDCLNT_SHAREMODE_EXCLUSIVE, &f.Format, nullptr) == S_OK) accepted.push_back(f);
+      }
+  return accepted;
+}
+
 DriverInfo SoundDeviceDrivers::lookup(const std::string& endpointName) const {
   std::string key = NameKey(endpointName);
   auto it = drivers_.find(key);

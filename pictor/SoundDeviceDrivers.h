@@ -1,8 +1,20 @@
 #pragma once
+#include <windows.h>
+#include <audioclient.h>
+#include <mmreg.h>
+
 #include <map>
 #include <string>
+#include <vector>
 
 #include "DriverInfo.h"
+
+// The formats an endpoint accepts in exclusive mode, from the grid of
+// channels 1, 2, 4, 6, 8, bits 16, 24, 32 and the six standard rates, in
+// that loop order: plain PCM first, the extensible form as the retry. The
+// stimulus library's playback devices and the acquisition library's capture
+// devices list the same grid.
+std::vector<WAVEFORMATEXTENSIBLE> ProbeExclusiveFormats(IAudioClient* client);
 
 // The driver texts of the PC's sound devices, by device name, read from WMI
 // and the registry; and the rule that finds an endpoint's device by its

@@ -2,6 +2,7 @@
 
 #include "ComObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -60,7 +61,11 @@ private:
 class AudioClient : public Com<IAudioClient, IAudioRenderClient, IAudioCaptureClient> {
 public:
   explicit AudioClient(const FakeEndpoint& e) : e_(e), record_(e.record) {}
-  ~AudioClient() override { halt(); }
+  ~AudioClient() override {
+    halt();
+    std::lock_guard<std::mutex> hold(record_->lock);
+    if (exclusive_) --record_->exclusiveClients;
+  }
 
   // IAudioClient
   HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME duration,
@@ -68,9 +73,23 @@ public:
                                        LPCGUID) override {
     if (initialized_) return AUDCLNT_E_ALREADY_INITIALIZED;
     if (!format) return E_POINTER;
+    {
+      std::lock_guard<std::mutex> hold(record_->lock);
+      ++record_->initializeCalls;
+    }
     if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) {
       if (!accepts(format)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
       if ((flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) && duration != periodicity) return E_INVALIDARG;
+      std::lock_guard<std::mutex> hold(record_->lock);
+      // One exclusive stream per device, as on Windows.
+      if (record_->exclusiveClients > 0) return AUDCLNT_E_DEVICE_IN_USE;
+      if (e_.misalignOnce && !record_->misaligned) {
+        record_->misaligned = true;
+        misalignedFrames_ = e_.alignedFrames ? e_.alignedFrames : 512;
+        return AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED;
+      }
+      ++record_->exclusiveClients;
+      exclusive_ = true;
     }
     format_ = {};
     std::memcpy(&format_, format,
@@ -88,12 +107,16 @@ public:
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
+    if (!initialized_ && misalignedFrames_) {
+      *frames = misalignedFrames_;  // the size a misaligned Initialize asks for
+      return S_OK;
+    }
     if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
     *frames = frames_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME* latency) override {
-    *latency = period_;
+    *latency = e_.latency >= 0 ? e_.latency : period_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* padding) override {
@@ -111,6 +134,7 @@ public:
                : AUDCLNT_E_UNSUPPORTED_FORMAT;
   }
   HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override {
+    if (e_.noMixFormat) return AUDCLNT_E_DEVICE_INVALIDATED;
     auto* out = static_cast<WAVEFORMATEXTENSIBLE*>(CoTaskMemAlloc(sizeof(WAVEFORMATEXTENSIBLE)));
     *out = MixFormat(e_);
     *format = &out->Format;
@@ -165,31 +189,47 @@ public:
     return S_OK;
   }
 
-  // IAudioCaptureClient: one scripted packet per elapsed period.
+  // IAudioCaptureClient: the packets that fell due, scripted ones first,
+  // then generated ones.
   HRESULT STDMETHODCALLTYPE GetBuffer(BYTE** data, UINT32* frames, DWORD* flags, UINT64* position,
                                       UINT64* qpc) override {
     std::lock_guard<std::mutex> hold(record_->lock);
-    if (due_ == 0 || record_->packets.empty()) {
-      *frames = 0;
-      return AUDCLNT_S_BUFFER_EMPTY;
-    }
-    held_ = std::move(record_->packets.front());
-    record_->packets.pop_front();
+    *frames = 0;
+    if (e_.failGetBufferAfter >= 0 && record_->taken >= uint64_t(e_.failGetBufferAfter))
+      return AUDCLNT_E_DEVICE_INVALIDATED;
+    if (due_ == 0 || !nextPacket()) return AUDCLNT_S_BUFFER_EMPTY;
+    record_->mostPending = std::max(record_->mostPending, UINT32(due_));
     --due_;
+    ++record_->taken;
+    holding_ = true;
     *data = held_.data();
     *frames = UINT32(held_.size() / format_.Format.nBlockAlign);
-    if (flags) *flags = 0;
+    if (flags) *flags = heldFlags_;
     if (position) *position = delivered_;
     if (qpc) *qpc = 0;
     delivered_ += *frames;
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32) override { return S_OK; }
+  HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32) override {
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    std::lock_guard<std::mutex> hold(record_->lock);
+    if (!holding_) {
+      ++record_->strayReleases;
+      return S_OK;
+    }
+    holding_ = false;
+    record_->releaseTimes.push_back(now.QuadPart);
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override {
     std::lock_guard<std::mutex> hold(record_->lock);
-    *frames = due_ && !record_->packets.empty()
-                  ? UINT32(record_->packets.front().size() / format_.Format.nBlockAlign)
-                  : 0;
+    *frames = 0;
+    if (due_ == 0) return S_OK;
+    if (!record_->packets.empty())
+      *frames = UINT32(record_->packets.front().size() / format_.Format.nBlockAlign);
+    else if (e_.generator)
+      *frames = e_.generatedFrames;
     return S_OK;
   }
 
@@ -218,8 +258,11 @@ private:
         Sleep(1);
       }
       {
+        LARGE_INTEGER due;
+        QueryPerformanceCounter(&due);
         std::lock_guard<std::mutex> hold(record_->lock);
-        ++due_;
+        due_ += e_.packetsPerEvent;
+        for (UINT32 k = 0; k < e_.packetsPerEvent; ++k) record_->dueTimes.push_back(due.QuadPart);
       }
       if (event_) SetEvent(event_);
     }
@@ -227,6 +270,26 @@ private:
   void halt() {
     running_ = false;
     if (pacer_.joinable()) pacer_.join();
+  }
+  // Takes the next packet into held_ (the record's lock is held): a
+  // scripted one, else a generated one; false when there is none.
+  bool nextPacket() {
+    if (!record_->packets.empty()) {
+      held_ = std::move(record_->packets.front());
+      record_->packets.pop_front();
+      heldFlags_ = 0;
+      if (!record_->packetFlags.empty()) {
+        heldFlags_ = record_->packetFlags.front();
+        record_->packetFlags.pop_front();
+      }
+      return true;
+    }
+    if (!e_.generator || e_.generatedFrames == 0) return false;
+    held_.assign(size_t(e_.generatedFrames) * format_.Format.nBlockAlign, 0);
+    e_.generator(generated_, e_.generatedFrames, format_.Format, held_.data());
+    generated_ += e_.generatedFrames;
+    heldFlags_ = 0;
+    return true;
   }
 
   FakeEndpoint e_;
@@ -242,6 +305,11 @@ private:
   std::thread pacer_;
   uint64_t due_ = 0;
   UINT64 delivered_ = 0;
+  DWORD heldFlags_ = 0;
+  bool holding_ = false;
+  uint64_t generated_ = 0;
+  bool exclusive_ = false;
+  UINT32 misalignedFrames_ = 0;
 };
 
 class Device : public Com<IMMDevice, IMMEndpoint> {

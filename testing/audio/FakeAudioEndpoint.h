@@ -11,6 +11,7 @@
 #include <mmdeviceapi.h>
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,6 +34,20 @@ struct FakeEndpoint {
   bool failActivate = false;  // IMMDevice::Activate fails
   UINT32 bufferFrames = 0;    // 0: duration x rate
 
+  // Capture. Each period the endpoint makes packetsPerEvent packets due and
+  // signals once: scripted ones (record->packets, with record->packetFlags
+  // beside them; missing flags are 0) first, then, with a generator, packets
+  // of generatedFrames frames it fills (frame numbers count from the first
+  // generated frame).
+  UINT32 packetsPerEvent = 1;
+  UINT32 generatedFrames = 0;
+  std::function<void(uint64_t firstFrame, UINT32 frames, const WAVEFORMATEX& format, uint8_t* bytes)> generator;
+  int failGetBufferAfter = -1;        // GetBuffer fails once this many packets were taken
+  bool misalignOnce = false;          // the first exclusive Initialize asks for an aligned duration
+  UINT32 alignedFrames = 0;           // the buffer size it asks for (0: 512)
+  REFERENCE_TIME latency = -1;        // GetStreamLatency (-1: the period)
+  bool noMixFormat = false;           // GetMixFormat fails
+
   // What the streams did.
   struct Record {
     std::mutex lock;
@@ -40,6 +55,16 @@ struct FakeEndpoint {
     std::deque<std::vector<uint8_t>> packets;  // capture data, one packet per period
     bool exclusive = false, eventDriven = false, started = false;
     WAVEFORMATEXTENSIBLE format = {};
+    // Capture bookkeeping.
+    std::deque<DWORD> packetFlags;
+    std::vector<LONGLONG> dueTimes;       // QPC when each packet fell due
+    std::vector<LONGLONG> releaseTimes;   // QPC when each packet was released
+    uint64_t taken = 0;                   // packets handed out by GetBuffer
+    UINT32 mostPending = 0;               // the largest backlog GetBuffer met
+    int strayReleases = 0;                // ReleaseBuffer with no packet held
+    int exclusiveClients = 0;             // live exclusive clients
+    bool misaligned = false;              // the misaligned answer was given
+    int initializeCalls = 0;
   };
   std::shared_ptr<Record> record = std::make_shared<Record>();
 };
