@@ -8,6 +8,9 @@
 #include <string>
 
 #include "DaqISCAN.h"
+#include "DaqMouse.h"
+#include "DaqParallel.h"
+#include "DaqSerialPort.h"
 #include "DaqWebcam.h"
 // After DirectShow's headers: the audio headers define some of their types
 // in a way DirectShow's then redefine.
@@ -58,7 +61,10 @@ const std::vector<AdaptorFactory>& BuiltInAdaptors()
 {
     static const std::vector<AdaptorFactory> factories = {
         &Make<DaqWinsound>,
+        &Make<DaqParallel>,
+        &Make<DaqMouse>,
         &Make<DaqWebcam>,
+        &Make<DaqSerialPort>,
         &Make<DaqWasapi>,
         &Make<DaqISCAN>,
     };
