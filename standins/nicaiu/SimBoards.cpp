@@ -117,8 +117,10 @@ void SetDeviceKey(SimDevice& d, const std::string& key, const std::string& value
         d.diLines = Lines(d.name, value);
     else if (key == "do_lines")
         d.doLines = Lines(d.name, value);
-    else if (key == "loop_ao")
-        d.loopAO = value == "1";
+    else if (key == "loop_ao") {
+        for (const std::string& input : SplitList(value, ','))
+            d.loopInputs.push_back(d.name + "/" + input);
+    }
     else if (key == "loop_dio") {
         size_t gt = value.find('>');
         if (gt != std::string::npos) {
@@ -150,6 +152,15 @@ int SimDevice::aoIndex(const std::string& physical) const
 {
     auto it = std::find(ao.begin(), ao.end(), physical);
     return it == ao.end() ? -1 : static_cast<int>(it - ao.begin());
+}
+
+int SimDevice::loopSource(const std::string& input) const
+{
+    for (size_t k = 0; k < loopInputs.size() && k < ao.size(); ++k) {
+        if (loopInputs[k] == input)
+            return static_cast<int>(k);
+    }
+    return -1;
 }
 
 bool SimDevice::hasDILine(const std::string& line) const

@@ -25,7 +25,7 @@
 //   ai_resolution=16 ao_resolution=16
 //   di_lines=port0/line0-7,port1/line2,port1/line10
 //   do_lines=port0/line0-7
-//   loop_ao=1                   aoK drives aiK
+//   loop_ao=ai8,ai9             ao0 drives ai8, ao1 drives ai9
 //   loop_dio=port0>port1        the output state of port0/lineK is read on
 //                                port1/lineK
 struct SimDevice
@@ -49,7 +49,9 @@ struct SimDevice
     double aoMaxRate = 0;
     double aiResolution = 16;
     double aoResolution = 16;
-    bool loopAO = false;
+    std::vector<std::string> loopInputs; // the input each output drives, by output
+    // The output that drives this input; -1 when none does.
+    int loopSource(const std::string& input) const;
     std::string loopFromPort;
     std::string loopToPort;
 

@@ -508,10 +508,11 @@ double SimDriver::level(const std::string& output, int64_t at) const
 double SimDriver::inputValue(const SimTask& t, size_t channel, uint64_t index, int64_t at)
 {
     const SimChannel& c = t.ai[channel];
-    const SimDevice& d = *t.device;
+    const SimDevice& d = *config_.deviceOf(c.physical);
     double v;
-    if (d.loopAO && c.index < static_cast<int>(d.ao.size()))
-        v = level(d.ao[c.index], at);
+    int source = d.loopSource(c.physical);
+    if (source >= 0)
+        v = level(d.ao[source], at);
     else if (c.index == 0)
         v = index % 200 < 100 ? -1.0 : 1.0;
     else if (c.index == 1)
@@ -656,7 +657,8 @@ int32 SimDriver::readLines(TaskHandle handle, int32 samples, uInt8* array, uint3
         return fail(-200229, "Buffer is too small to fit read data.");
     for (uint64_t s = 0; s < count; ++s) {
         for (size_t i = 0; i < t.lines.size(); ++i)
-            array[s * t.lines.size() + i] = static_cast<uInt8>(lineState(*t.device, t.lines[i].physical));
+            array[s * t.lines.size() + i] =
+                static_cast<uInt8>(lineState(*config_.deviceOf(t.lines[i].physical), t.lines[i].physical));
     }
     if (read)
         *read = static_cast<int32>(count);

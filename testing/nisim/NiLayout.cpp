@@ -60,7 +60,7 @@ std::string Standard(bool manualClock)
            "Dev1.ao_resolution=16\n"
            "Dev1.di_lines=port0/line0-7,port1/line0-7\n"
            "Dev1.do_lines=port0/line0-7,port2/line0-2\n"
-           "Dev1.loop_ao=1\n"
+           "Dev1.loop_ao=ai8,ai9\n"
            "Dev1.loop_dio=port0>port1\n"
            "device=Dev2\n"
            "Dev2.product=PCI-6509\n"
@@ -76,8 +76,7 @@ std::string Standard(bool manualClock)
            "Dev10.ai_resolution=12\n"
            "Dev10.ao=1\n"
            "Dev10.ao_ranges=0,5\n"
-           "Dev10.ao_resolution=12\n"
-           "Dev10.loop_ao=1\n";
+           "Dev10.ao_resolution=12\n";
 }
 
 std::string One(const std::string& device, const std::string& keys)
@@ -103,6 +102,7 @@ NiSim::NiSim() : module_(GetModuleHandleW(L"nicaiu.dll"))
         return;
     advance_ = Hook<nisim_advance_us_fn>(module_, "nisim_advance_us");
     now_ = Hook<nisim_now_us_fn>(module_, "nisim_now_us");
+    manual_ = Hook<nisim_set_manual_clock_fn>(module_, "nisim_set_manual_clock");
     fail_ = Hook<nisim_fail_fn>(module_, "nisim_fail");
     setDi_ = Hook<nisim_set_di_fn>(module_, "nisim_set_di");
     getDo_ = Hook<nisim_get_do_fn>(module_, "nisim_get_do");

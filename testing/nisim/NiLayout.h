@@ -24,7 +24,7 @@ private:
 
 // Sidecar texts of the simulated driver.
 namespace NiBoards {
-// Dev1: 16 analog inputs, 2 outputs looped back to ai0 and ai1, port0
+// Dev1: 16 analog inputs, 2 outputs looped back to ai8 and ai9, port0
 // (in/out, looped to port1), port1 (in), port2 (out). Dev2: digital only,
 // ports port0, port1, port10 with lines 2 and 10. Dev10: 4 single-ended
 // inputs and an output, none hardware-timed. Listed Dev1, Dev2, Dev10.
@@ -44,6 +44,7 @@ public:
     // Advances in whole milliseconds.
     void advanceMs(uint64_t ms) const { advance_(ms * 1000); }
     uint64_t nowUs() const { return now_(); }
+    void setManualClock(bool on) const { manual_(on ? 1 : 0); }
     void fail(const char* function, int32_t code, const char* text) const { fail_(function, code, text); }
     void setInput(const char* line, int value) const { setDi_(line, value); }
     int output(const char* line) const { return getDo_(line); }
@@ -57,6 +58,7 @@ private:
     HMODULE module_ = nullptr;
     nisim_advance_us_fn advance_ = nullptr;
     nisim_now_us_fn now_ = nullptr;
+    nisim_set_manual_clock_fn manual_ = nullptr;
     nisim_fail_fn fail_ = nullptr;
     nisim_set_di_fn setDi_ = nullptr;
     nisim_get_do_fn getDo_ = nullptr;
