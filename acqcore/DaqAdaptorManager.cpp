@@ -8,6 +8,9 @@
 #include <string>
 
 #include "DaqISCAN.h"
+#include "DaqMouse.h"
+#include "DaqParallel.h"
+#include "DaqSerialPort.h"
 #include "DaqWebcam.h"
 #include "ModuleFolder.h"
 #include "daq_error.h"
@@ -53,7 +56,10 @@ DaqAdaptor* Make()
 const std::vector<AdaptorFactory>& BuiltInAdaptors()
 {
     static const std::vector<AdaptorFactory> factories = {
+        &Make<DaqParallel>,
+        &Make<DaqMouse>,
         &Make<DaqWebcam>,
+        &Make<DaqSerialPort>,
         &Make<DaqISCAN>,
     };
     return factories;

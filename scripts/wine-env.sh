@@ -8,8 +8,11 @@ wine_setup_env() {
   export WINEPREFIX=$STIMGATE_CACHE/wine-$word
   export WINEDEBUG=${WINEDEBUG:--all}
   # A crashing test ends at once instead of waiting under the debugger
-  # with the run's output pipes open.
-  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+  # with the run's output pipes open. A test that needs more overrides
+  # (stand-ins for Wine's own DLLs) names them in STIMGATE_DLLOVERRIDES:
+  # Wine reads them as the process starts, and a Windows program cannot
+  # hand them to the children it starts.
+  export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d${STIMGATE_DLLOVERRIDES:+;$STIMGATE_DLLOVERRIDES}"
   local alsa=$STIMGATE_CACHE/alsa-null.conf
   if [ ! -f "$alsa" ]; then
     mkdir -p "$STIMGATE_CACHE"

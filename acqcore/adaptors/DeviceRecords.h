@@ -34,14 +34,18 @@ AITask* FindAITask(Tasks& tasks, const CStringEx& device, uint64_t number)
 // The board list: "AdaptorName"; "BoardNames" and "InstalledBoardIds", 1 x n
 // in the order of the device map; "ObjectConstructorName", n x 3 (one row
 // per device, columns AI, AO, DIO, read column after column), of which only
-// the first column is filled: the function, then ('adaptor','id').
+// one column is filled: the function, then ('adaptor','id'). The trackers
+// and pointing devices fill the analog-input column, the ports the
+// digital-I/O one.
+enum class BoardColumn : size_t { AnalogInput = 0, DigitalIO = 2 };
+
 template <typename Devices>
 void ListBoards(std::vector<Property>& boards, const CStringEx& adaptorName, const Devices& devices,
-                const char* function)
+                const char* function, BoardColumn column = BoardColumn::AnalogInput)
 {
     const size_t n = devices.size();
     std::vector<CStringEx> names, ids, constructors(3 * n);
-    size_t row = 0;
+    size_t row = static_cast<size_t>(column) * n;
     for (const auto& device : devices) {
         names.push_back(device.second.DeviceName);
         ids.push_back(device.second.ID);

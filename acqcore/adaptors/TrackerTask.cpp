@@ -11,7 +11,7 @@
 #include "daq_error.h"
 
 TrackerTask::TrackerTask(TrackerDevice& device, uint64_t number)
-    : AITask(number), tracker(device), clock(Timer::Milliseconds), PacketCount(0)
+    : BufferedTask<float>(number), tracker(device), PacketCount(0)
 {
     double rate = 1000;
     if (rate < device.MinSampleRate || rate > device.MaxSampleRate)
@@ -66,34 +66,6 @@ void TrackerTask::start()
     clock.start();
 }
 
-void TrackerTask::stop()
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    stopLocked();
-}
-
-void TrackerTask::stopLocked()
-{
-    if (!running())
-        return;
-    stopSoftwareTimer(this);
-    if (buffer && buffer->segment_opened() && !buffer->segment_closed()) {
-        grabLocked();
-        buffer->close_segment(AIBlob<float>::None);
-    }
-    running(false);
-}
-
-void TrackerTask::grabSample(bool force)
-{
-    std::unique_lock<CriticalSection> guard(lock, std::defer_lock);
-    if (force)
-        guard.lock();
-    else if (!guard.try_lock())
-        return; // the next grab takes these milliseconds
-    grabLocked();
-}
-
 void TrackerTask::grabLocked()
 {
     if (!running() || !buffer)
@@ -123,111 +95,6 @@ void TrackerTask::grabLocked()
         pending += width;
     });
     buffer->commit(pending);
-}
-
-void TrackerTask::flushdata(size_t nseg)
-{
-    // Under the lock: the clock may be writing into the buffer.
-    std::lock_guard<CriticalSection> guard(lock);
-    if (buffer)
-        buffer->flushdata(nseg);
-    grid.rewind();
-    clock.start();
-}
-
-void TrackerTask::trigger(size_t) {}
-
-size_t TrackerTask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void*)
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (!buffer)
-        return 0;
-    if (!out)
-        grabLocked();
-    if (n == 0)
-        // Unread values are held in memory, so their count fits size_t.
-        return static_cast<size_t>(buffer->segment_available(buffer->first_unread_segment()));
-    size_t produced = buffer->getdata(out, outSize, n, info);
-    if (info) {
-        info->rate = Setable::get("SampleRate", false).scalar();
-        info->trigger = triggerSample;
-    }
-    return produced;
-}
-
-size_t TrackerTask::peekdata(double* out, size_t outSize, void*)
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (!buffer)
-        return 0;
-    if (!out)
-        grabLocked();
-    return buffer->peekdata(out, outSize);
-}
-
-uint64_t TrackerTask::samplesAcquired()
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (!buffer || nchan() == 0)
-        return 0;
-    grabLocked();
-    return buffer->acquired() / buffer->nchan();
-}
-
-uint64_t TrackerTask::samplesAvailable()
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (!buffer || nchan() == 0)
-        return 0;
-    grabLocked();
-    return buffer->available() / buffer->nchan();
-}
-
-uint64_t TrackerTask::flushmarker()
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (!buffer)
-        return 0;
-    grabLocked();
-    return buffer->flushmarker();
-}
-
-uint64_t TrackerTask::frontmarker()
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (!buffer)
-        return 0;
-    grabLocked();
-    return buffer->frontmarker();
-}
-
-uint64_t TrackerTask::backmarker()
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (!buffer)
-        return 0;
-    grabLocked();
-    return buffer->backmarker();
-}
-
-uint64_t TrackerTask::peekfront(double* out, size_t outSize, void*)
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (!buffer)
-        return 0;
-    if (!out)
-        grabLocked();
-    return buffer->peekfront(out, outSize);
-}
-
-size_t TrackerTask::getback(double* out, size_t outSize, void*)
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (!buffer)
-        return 0;
-    if (!out)
-        grabLocked();
-    return buffer->getback(out, outSize);
 }
 
 size_t TrackerTask::getsample(double* out, size_t outSize, void*)

@@ -5,11 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "AIBlob.h"
-#include "AITask.h"
-#include "CriticalSection.h"
-#include "SamplingGrid.h"
-#include "Timer.h"
+#include "BufferedTask.h"
 #include "TrackerDevice.h"
 
 // The task of every eye tracker that hands us its newest values: the
@@ -27,7 +23,7 @@
 // A derived task's own destructor must call shutdown(): the clock and the
 // feeder call into the derived parts, which are gone by the time this
 // class's destructor runs.
-class ACQCORE_API TrackerTask : public AITask
+class ACQCORE_API TrackerTask : public BufferedTask<float>
 {
 public:
     TrackerTask(const TrackerTask&) = delete;
@@ -35,19 +31,7 @@ public:
     ~TrackerTask() override;
 
     void start() override;
-    void stop() override;
 
-    void flushdata(size_t nseg) override;
-    void trigger(size_t value) override;
-    size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info, void* reserved) override;
-    size_t peekdata(double* out, size_t outSize, void* reserved) override;
-    uint64_t samplesAcquired() override;
-    uint64_t samplesAvailable() override;
-    uint64_t flushmarker() override;
-    uint64_t frontmarker() override;
-    uint64_t backmarker() override;
-    uint64_t peekfront(double* out, size_t outSize, void* reserved) override;
-    size_t getback(double* out, size_t outSize, void* reserved) override;
     size_t getsample(double* out, size_t outSize, void* reserved) override;
 
     void set(const CStringEx& name, Property value) override;
@@ -59,8 +43,6 @@ public:
     // which no longer match the channels.
     void addchannel(int id, float lo, float hi) override;
     void clearchannels() override;
-
-    void grabSample(bool force) override;
 
     // Whole rates from 1 to 1000 Hz that divide 1000.
     static bool ValidSampleRate(double rate);
@@ -91,18 +73,14 @@ protected:
     // (raw - a) * b in float.
     void store_latest(size_t i, float raw);
 
-    CriticalSection lock;
+    void grabLocked() override;
+
     TrackerDevice& tracker;
-    std::unique_ptr<AIBlob<float>> buffer;
-    Timer clock;
-    SamplingGrid grid;
     std::vector<float> latest;
     std::atomic<uint64_t> PacketCount;
 
 private:
     // All under the lock.
-    void grabLocked();
-    void stopLocked();
     void clearChannelsLocked();
     void addChannelLocked(int id, float lo, float hi);
 };

@@ -124,6 +124,9 @@ PluginLayout::PluginLayout(const std::wstring& name, bool deep)
             CopyInto(from, folder_ + L"\\" + dll);
     }
     CopyInto(bin + L"\\acqcore_" + word + L".dll", folder_ + L"\\acqcore_" + word + L".dll");
+    // acqcore imports the port driver's library, which ships beside it.
+    const std::wstring portDriver = word == L"x64" ? L"inpoutx64.dll" : L"inpout32.dll";
+    CopyInto(bin + L"\\" + portDriver, folder_ + L"\\" + portDriver);
     addProgram(FileName(ModulePath(nullptr)));
 }
 
