@@ -5,6 +5,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include "NI_AITask.h"
+#include "NI_DIOTask.h"
 #include "daq_error.h"
 
 namespace {
@@ -152,7 +154,69 @@ AcqNI::AcqNI()
 
 AcqNI::~AcqNI()
 {
+    for (auto& entry : boards) {
+        entry.second.aiTasks.clear();
+        entry.second.dioTasks.clear();
+    }
     boards.clear();
+}
+
+namespace {
+
+// A task number the device already holds keeps its task; the new one goes.
+template <typename Task, typename Map>
+bool CreateTask(Map& tasks, bool hasChannels, NIBoard& board, uint64_t taskNumber)
+{
+    if (!hasChannels)
+        return false;
+    auto task = std::make_unique<Task>(board, taskNumber);
+    tasks.try_emplace(taskNumber, std::move(task));
+    return true;
+}
+
+template <typename Map>
+auto FindTask(Map& tasks, const CStringEx& device, uint64_t taskNumber, const char* kind)
+    -> decltype(tasks.begin()->second.get())
+{
+    auto it = tasks.find(taskNumber);
+    if (it == tasks.end())
+        throw daq_error("Failure to find the requested %s task: %s Task%d", kind, device.c_str(),
+                        static_cast<int>(taskNumber));
+    return it->second.get();
+}
+
+} // namespace
+
+bool AcqNI::CreateAITask(const CStringEx& device, uint64_t taskNumber)
+{
+    NIBoard& board = ValidateBoard(device);
+    return CreateTask<NI_AITask>(board.aiTasks, !board.AIChannels.empty(), board, taskNumber);
+}
+
+bool AcqNI::CreateDIOTask(const CStringEx& device, uint64_t taskNumber)
+{
+    NIBoard& board = ValidateBoard(device);
+    return CreateTask<NI_DIOTask>(board.dioTasks, !board.Lines.empty(), board, taskNumber);
+}
+
+void AcqNI::DeleteAITask(const CStringEx& device, uint64_t taskNumber)
+{
+    ValidateBoard(device).aiTasks.erase(taskNumber);
+}
+
+void AcqNI::DeleteDIOTask(const CStringEx& device, uint64_t taskNumber)
+{
+    ValidateBoard(device).dioTasks.erase(taskNumber);
+}
+
+AITask* AcqNI::GetAITask(const CStringEx& device, uint64_t taskNumber)
+{
+    return FindTask(ValidateBoard(device).aiTasks, device, taskNumber, "AI");
+}
+
+DIOTask* AcqNI::GetDIOTask(const CStringEx& device, uint64_t taskNumber)
+{
+    return FindTask(ValidateBoard(device).dioTasks, device, taskNumber, "DIO");
 }
 
 bool AcqNI::Init()

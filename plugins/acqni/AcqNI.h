@@ -18,6 +18,12 @@ public:
     void GetAIInfo(const CStringEx& device, uint64_t taskNumber, std::vector<Property>& info) override;
     void GetAOInfo(const CStringEx& device, uint64_t taskNumber, std::vector<Property>& info) override;
     void GetDIOInfo(const CStringEx& device, uint64_t taskNumber, std::vector<Property>& info) override;
+    bool CreateAITask(const CStringEx& device, uint64_t taskNumber) override;
+    bool CreateDIOTask(const CStringEx& device, uint64_t taskNumber) override;
+    void DeleteAITask(const CStringEx& device, uint64_t taskNumber) override;
+    void DeleteDIOTask(const CStringEx& device, uint64_t taskNumber) override;
+    AITask* GetAITask(const CStringEx& device, uint64_t taskNumber) override;
+    DIOTask* GetDIOTask(const CStringEx& device, uint64_t taskNumber) override;
 
 protected:
     bool Init();

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "CStringEx.h"
@@ -19,10 +20,19 @@ struct LengthFirstLess
     }
 };
 
+class NI_AITask;
+class NI_DIOTask;
+
 // What the driver reports about one device: its channels, lines, rates and
-// ranges, as discovered once when the adaptor is made.
+// ranges, as discovered once when the adaptor is made; and the tasks made on
+// it, which the adaptor deletes.
 struct NIBoard
 {
+    NIBoard();
+    ~NIBoard();
+    NIBoard(const NIBoard&) = delete;
+    NIBoard& operator=(const NIBoard&) = delete;
+
     CStringEx DeviceName; // the product type
     CStringEx ID;         // the driver's device name, e.g. Dev1
     std::vector<CStringEx> AIChannels;
@@ -44,4 +54,7 @@ struct NIBoard
     std::vector<double> AORanges;
     double DIOMaxRate = 0;
     double DIOMinRate = 0;
+    // The tasks made on the device, by task number.
+    std::map<uint64_t, std::unique_ptr<NI_AITask>> aiTasks;
+    std::map<uint64_t, std::unique_ptr<NI_DIOTask>> dioTasks;
 };

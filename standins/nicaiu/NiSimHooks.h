@@ -24,6 +24,7 @@ typedef uint64_t (*nisim_now_us_fn)();
 typedef void (*nisim_set_manual_clock_fn)(int on);
 // The next call of the named driver function fails with code and text (the
 // extended error text). A read failed with -200278 still delivers its data.
+// Code 0 withdraws the faults still waiting for that function.
 typedef void (*nisim_fail_fn)(const char* function, int32_t code, const char* text);
 // A digital input line's level, e.g. "Dev1/port1/line0"; an output line's
 // last written level (-1 when never written); an analog output's level now.

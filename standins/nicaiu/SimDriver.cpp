@@ -841,7 +841,11 @@ void SimDriver::setManualClock(bool on)
 void SimDriver::injectFault(const char* function, int32 code, const char* text)
 {
     Lock lock(mutex_);
-    faults_[function ? function : ""].emplace_back(code, text ? text : "");
+    auto& queue = faults_[function ? function : ""];
+    if (code == 0)
+        queue.clear();
+    else
+        queue.emplace_back(code, text ? text : "");
 }
 
 void SimDriver::setInput(const char* line, int value)
