@@ -524,4 +524,9 @@ NISIM_API uint32_t nisim_task_count()
     return Driver().taskCount();
 }
 
+NISIM_API uint32_t nisim_callback_seconds(double* out, uint32_t size)
+{
+    return Driver().callbackSeconds(out, size);
+}
+
 } // extern "C"

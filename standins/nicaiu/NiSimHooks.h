@@ -37,6 +37,9 @@ typedef uint32_t (*nisim_log_text_fn)(char* buffer, uint32_t size);
 typedef uint32_t (*nisim_log_count_fn)(const char* function);
 typedef void (*nisim_log_clear_fn)();
 typedef uint32_t (*nisim_task_count_fn)();
+// How long each callback ran, in seconds, oldest first (at most the last
+// 100000); returns how many there are. Cleared by the log's clear.
+typedef uint32_t (*nisim_callback_seconds_fn)(double* out, uint32_t size);
 
 #ifdef __cplusplus
 }

@@ -758,6 +758,7 @@ bool SimDriver::fireNextEvent(Lock& lock, int64_t target)
     SimTask& t = *next;
     TaskHandle handle = t.handle();
     ++t.inCallback;
+    const int64_t began = realNanoseconds();
     if (everyN) {
         uint32_t n = t.everyN;
         auto callback = t.everyNCallback;
@@ -775,6 +776,9 @@ bool SimDriver::fireNextEvent(Lock& lock, int64_t target)
         callback(handle, 0, data);
     }
     lock.lock();
+    callbackSeconds_.push_back(double(realNanoseconds() - began) / kSecond);
+    if (callbackSeconds_.size() > 100000)
+        callbackSeconds_.pop_front();
     --t.inCallback;
     changed_.notify_all();
     return true;
@@ -889,6 +893,15 @@ void SimDriver::clearLog()
 {
     Lock lock(mutex_);
     log_.clear();
+    callbackSeconds_.clear();
+}
+
+uint32_t SimDriver::callbackSeconds(double* out, uint32_t size)
+{
+    Lock lock(mutex_);
+    for (uint32_t i = 0; out && i < size && i < callbackSeconds_.size(); ++i)
+        out[i] = callbackSeconds_[i];
+    return static_cast<uint32_t>(callbackSeconds_.size());
 }
 
 uint32_t SimDriver::taskCount()

@@ -139,6 +139,7 @@ public:
     uint32_t logCount(const char* function);
     void clearLog();
     uint32_t taskCount();
+    uint32_t callbackSeconds(double* out, uint32_t size);
 
 private:
     SimDriver();
@@ -173,6 +174,7 @@ private:
     std::map<std::string, int> outputs_;
     std::map<std::string, std::deque<std::pair<int32, std::string>>> faults_;
     std::vector<std::string> log_;
+    std::deque<double> callbackSeconds_;
 
     LARGE_INTEGER frequency_{};
     LARGE_INTEGER epoch_{};

@@ -1,5 +1,6 @@
 #include "NiLayout.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <vector>
 
@@ -111,6 +112,7 @@ NiSim::NiSim() : module_(GetModuleHandleW(L"nicaiu.dll"))
     logCount_ = Hook<nisim_log_count_fn>(module_, "nisim_log_count");
     logClear_ = Hook<nisim_log_clear_fn>(module_, "nisim_log_clear");
     taskCount_ = Hook<nisim_task_count_fn>(module_, "nisim_task_count");
+    callbackSeconds_ = Hook<nisim_callback_seconds_fn>(module_, "nisim_callback_seconds");
 }
 
 std::string NiSim::log() const
@@ -118,4 +120,12 @@ std::string NiSim::log() const
     std::vector<char> text(logText_(nullptr, 0) + 1, '\0');
     logText_(text.data(), static_cast<uint32_t>(text.size()));
     return text.data();
+}
+
+std::vector<double> NiSim::callbackSeconds() const
+{
+    std::vector<double> seconds(callbackSeconds_(nullptr, 0));
+    const uint32_t held = callbackSeconds_(seconds.data(), static_cast<uint32_t>(seconds.size()));
+    seconds.resize(std::min<size_t>(held, seconds.size()));
+    return seconds;
 }

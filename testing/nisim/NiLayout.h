@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "NiSimHooks.h"
 #include "PluginLayout.h"
@@ -53,6 +54,8 @@ public:
     uint32_t count(const char* function) const { return logCount_(function); }
     void clearLog() const { logClear_(); }
     uint32_t tasks() const { return taskCount_(); }
+    // How long each driver callback ran, in seconds.
+    std::vector<double> callbackSeconds() const;
 
 private:
     HMODULE module_ = nullptr;
@@ -67,4 +70,5 @@ private:
     nisim_log_count_fn logCount_ = nullptr;
     nisim_log_clear_fn logClear_ = nullptr;
     nisim_task_count_fn taskCount_ = nullptr;
+    nisim_callback_seconds_fn callbackSeconds_ = nullptr;
 };
