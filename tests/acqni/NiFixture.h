@@ -1,0 +1,61 @@
+#pragma once
+
+// Shared by the NI tests: every NI test runs in a child process started in
+// a folder with acqni and the simulated driver (NiLayout).
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "DaqAdaptorManager.h"
+#include "NiLayout.h"
+#include "daq_error.h"
+
+#define NI_CHILD_ONLY()                                   \
+    if (!PluginLayout::InChild())                         \
+    GTEST_SKIP() << "runs in its NI folder layout"
+
+inline void ExpectDaqError(const std::function<void()>& call, const std::string& text)
+{
+    try {
+        call();
+        ADD_FAILURE() << "no daq_error (expected \"" << text << "\")";
+    } catch (const daq_error& e) {
+        EXPECT_EQ(std::string(e.what()), text);
+    }
+}
+
+inline bool Registered(DaqAdaptorManager& manager, const char* name)
+{
+    std::vector<CStringEx> names;
+    manager.GetInstalledAdaptors(names, 0);
+    for (const CStringEx& n : names) {
+        if (n == name)
+            return true;
+    }
+    return false;
+}
+
+// A property as comparable text: its name, kind, shape and values.
+inline std::string Describe(const Property& p)
+{
+    std::string s = p.name + " " + std::to_string(p.type) + " " + std::to_string(p.rows) + "x" + std::to_string(p.cols) + ":";
+    for (double v : p.numbers) {
+        char text[64];
+        snprintf(text, sizeof text, " %.10g", v);
+        s += text;
+    }
+    for (const CStringEx& t : p.strings)
+        s += " [" + t + "]";
+    return s;
+}
+
+inline std::vector<std::string> Describe(const std::vector<Property>& list)
+{
+    std::vector<std::string> out;
+    for (const Property& p : list)
+        out.push_back(Describe(p));
+    return out;
+}
