@@ -214,6 +214,7 @@ void MovieGraphic::startreading() {
   if (s.readPending || !s.reading) return;
   s.readPending = true;
   s.keepReading = true;
+  s.everRead = true;
   if (!s.requestsample()) s.readPending = false;
 }
 
@@ -229,6 +230,11 @@ HRESULT MovieGraphic::stopreading(DWORD milliseconds) {
 HRESULT MovieGraphic::flush() {
   HRESULT hr = stopreading(kStopMilliseconds);
   if (FAILED(hr)) return hr;
+  {
+    // A reader never asked for a sample holds none (the first fill).
+    std::lock_guard<std::mutex> hold(stream_->lock);
+    if (!stream_->everRead) return S_OK;
+  }
   ResetEvent(stream_->flushEvent);
   hr = reader_.reader->Flush(MF_SOURCE_READER_FIRST_VIDEO_STREAM);
   if (FAILED(hr)) return hr;

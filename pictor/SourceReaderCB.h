@@ -32,7 +32,8 @@ struct MovieStream {
   bool readPending = false;
   bool keepReading = false;
   bool endOfStream = false;
-  bool readerEnded = false;  // the reader itself reported its end (a reposition then needs a flush)
+  bool readerEnded = false;
+  bool everRead = false;     // a sample was ever asked for: before that there is nothing to flush  // the reader itself reported its end (a reposition then needs a flush)
   HRESULT failure = S_OK;     // a failed read status, kept until the next reposition
   std::deque<std::shared_ptr<MovieFrameInfo>> frames;
   uint64_t frameCounter = 0;

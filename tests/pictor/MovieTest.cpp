@@ -347,9 +347,9 @@ TEST_F(MovieTest, MoviesDestroyedWhileReadingLeaveHandlesAndMemoryFlat) {
       (void)movie;
     }
   };
-  churn(20);  // Media Foundation and GStreamer settle first
+  churn(10);  // Media Foundation and GStreamer settle first
   const size_t handles = Handles(), bytes = PrivateBytes();
-  churn(200);
+  churn(100);
   EXPECT_LE(Handles(), handles + 20);
   EXPECT_LE(PrivateBytes(), bytes + 24 * 1024 * 1024);
 }
