@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 
+#include "DeviceStateBlocks.h"
 #include "Utf8.h"
 
 using Microsoft::WRL::ComPtr;
@@ -21,16 +21,6 @@ struct QuadVertex {
   float x, y, z, rhw, u, v;
 };
 static_assert(sizeof(QuadVertex) == kVertexStride, "vertex layout");
-
-// One state block per device, shared by every quad drawn on it.
-struct SharedState {
-  int users = 0;
-  ComPtr<IDirect3DStateBlock9> block;
-};
-std::map<IDirect3DDevice9*, SharedState>& StateRegistry() {
-  static std::map<IDirect3DDevice9*, SharedState> registry;
-  return registry;
-}
 
 ComPtr<IDirect3DStateBlock9> RecordQuadState(IDirect3DDevice9* d) {
   if (FAILED(d->BeginStateBlock())) return nullptr;
@@ -68,12 +58,15 @@ ComPtr<IDirect3DStateBlock9> RecordQuadState(IDirect3DDevice9* d) {
   return block;
 }
 
+// One state block per device, shared by every quad drawn on it.
+DeviceStateBlocks& QuadStates() {
+  static DeviceStateBlocks blocks(RecordQuadState);
+  return blocks;
+}
+
 }  // namespace
 
-int D3dQuad::StateUsers(IDirect3DDevice9* device) {
-  auto it = StateRegistry().find(device);
-  return it == StateRegistry().end() ? 0 : it->second.users;
-}
+int D3dQuad::StateUsers(IDirect3DDevice9* device) { return QuadStates().users(device); }
 
 D3dQuad::D3dQuad(IDirect3DDevice9* device) : device_(device) {}
 
@@ -238,9 +231,7 @@ void D3dQuad::restoredevice(const Rect& dest, const Rect& source, float angle, c
   }
   writevertices(dest, source, angle, scale);
   if (countedState_) return;
-  SharedState& shared = StateRegistry()[device_.Get()];
-  if (!shared.block) shared.block = RecordQuadState(device_.Get());
-  ++shared.users;
+  QuadStates().acquire(device_.Get());
   countedState_ = true;
 }
 
@@ -250,16 +241,12 @@ void D3dQuad::releasedevice() {
   // destroyed before the reset) cannot take the block from the others.
   if (!countedState_) return;
   countedState_ = false;
-  auto& registry = StateRegistry();
-  auto it = registry.find(device_.Get());
-  if (it == registry.end()) return;
-  if (--it->second.users <= 0) registry.erase(it);
+  QuadStates().release(device_.Get());
 }
 
 void D3dQuad::draw() {
   if (!texture_ || !vertices_) return;
-  auto it = StateRegistry().find(device_.Get());
-  if (it != StateRegistry().end() && it->second.block) it->second.block->Apply();
+  QuadStates().apply(device_.Get());
   device_->SetTexture(0, texture_.Get());
   device_->SetStreamSource(0, vertices_.Get(), 0, kVertexStride);
   device_->DrawPrimitive(D3DPT_TRIANGLEFAN, 0, 2);

@@ -68,6 +68,22 @@ public:
   bool reversedraw() const { return reverseDraw_; }
   void reversedraw(bool on) { reverseDraw_ = on; }
 
+  // One JPEG image in memory decoded into size.width x size.height 24-bit BGR
+  // pixels (rows of width x 3 bytes); COM must be initialised on the thread.
+  static void DecodeJPEG(const uint8_t* bytes, size_t count, Size size, uint8_t* output);
+  struct JPEGBytes {
+    const uint8_t* bytes;
+    size_t count;
+  };
+  // The bytes of `count` such images; throws when they cannot be counted in
+  // memory.
+  static uint64_t JPEGBatchBytes(Size size, uint64_t count);
+  // Decodes each image into its part of output (JPEGBatchBytes(size,
+  // images.size()) bytes). An image that fails leaves its part as the
+  // decoder left it and the batch goes on; returns the last failure's
+  // message, empty when all were decoded.
+  static std::string DecodeJPEGBatch(Size size, const std::vector<JPEGBytes>& images, uint8_t* output);
+
   // Process-wide services; their state outlives a replaced engine.
   static bool BoostPriority(int mode);
   static void ConfineCursor(Point* point, int mode);

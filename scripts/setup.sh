@@ -19,6 +19,10 @@ need_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-too
   libxext6 libxext6:i386 libxxf86vm1 libxxf86vm1:i386 libasound2 libasound2:i386 libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386
   libgl1-mesa-dri libgl1-mesa-dri:i386 python3 util-linux)
 need_packages+=(clang libclang-rt-14-dev)  # the native fuzz target (scripts/fuzz.sh)
+# Media Foundation decodes movies through GStreamer: without the base set it
+# opens no file at all, and the good set holds the AVI demuxer and the JPEG
+# decoder (Wine only recommends them).
+need_packages+=(gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-base:i386 gstreamer1.0-plugins-good:i386)
 
 as_root() { if [ "$(id -u)" = 0 ]; then "$@"; else sudo "$@"; fi; }
 

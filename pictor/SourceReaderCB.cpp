@@ -1,0 +1,106 @@
+#include "SourceReaderCB.h"
+
+#include <mfapi.h>
+#include <wrl/client.h>
+
+#include "PixelConverters.h"
+
+using Microsoft::WRL::ComPtr;
+
+bool MovieStream::requestsample() {
+  return reader && SUCCEEDED(reader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, nullptr, nullptr, nullptr, nullptr));
+}
+
+STDMETHODIMP SourceReaderCB::QueryInterface(REFIID riid, void** object) {
+  if (!object) return E_POINTER;
+  if (riid == __uuidof(IUnknown) || riid == __uuidof(IMFSourceReaderCallback)) {
+    *object = static_cast<IMFSourceReaderCallback*>(this);
+    AddRef();
+    return S_OK;
+  }
+  *object = nullptr;
+  return E_NOINTERFACE;
+}
+
+STDMETHODIMP_(ULONG) SourceReaderCB::Release() {
+  ULONG left = --refs_;
+  if (left == 0) delete this;
+  return left;
+}
+
+std::vector<uint32_t> SourceReaderCB::convert(IMFSample* sample, const GUID& subtype, Size size) {
+  ComPtr<IMFMediaBuffer> buffer;
+  BYTE* data = nullptr;
+  DWORD length = 0;
+  if (FAILED(sample->ConvertToContiguousBuffer(&buffer)) || FAILED(buffer->Lock(&data, nullptr, &length))) return {};
+  std::vector<uint32_t> out(size_t(size.width) * size.height);
+  bool converted = false;
+  if (subtype == MFVideoFormat_RGB24)
+    converted = pixelconvert::Rgb24(data, length, size, out.data());
+  else if (subtype == MFVideoFormat_I420)
+    converted = pixelconvert::I420(data, length, size, out.data());
+  else if (subtype == MFVideoFormat_NV12)
+    converted = pixelconvert::NV12(data, length, size, out.data());
+  else if (subtype == MFVideoFormat_YUY2)
+    converted = pixelconvert::YUY2(data, length, size, out.data());
+  buffer->Unlock();
+  if (!converted) out.clear();
+  return out;
+}
+
+STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LONGLONG time, IMFSample* sample) {
+  MovieStream& s = *stream_;
+  GUID subtype;
+  Size size;
+  {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (!s.reading) {
+      s.readPending = false;
+      s.changed.notify_all();
+      return S_OK;
+    }
+    subtype = s.subtype;
+    size = s.frameSize;
+  }
+  // A frame whose type changed on the way no longer fits the layout the
+  // movie was opened with: it is left out.
+  std::vector<uint32_t> pixels;
+  const bool usable = SUCCEEDED(status) && sample && !(flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED);
+  if (usable) pixels = convert(sample, subtype, size);
+
+  std::lock_guard<std::mutex> hold(s.lock);
+  if (!s.reading) {
+    s.readPending = false;
+    s.changed.notify_all();
+    return S_OK;
+  }
+  if (!pixels.empty()) {
+    auto frame = std::make_shared<MovieFrameInfo>();
+    frame->time = time;
+    frame->pixels = std::move(pixels);
+    frame->index = s.frameCounter++;
+    s.frames.push_back(std::move(frame));
+  }
+  // A failed read ends the stream as its end does: nothing more comes, and
+  // whoever waits for frames learns why.
+  const bool failed = FAILED(status) || (flags & MF_SOURCE_READERF_ERROR);
+  if (failed) s.failure = FAILED(status) ? status : E_FAIL;
+  const bool readerEnd = (flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0;
+  if (readerEnd) s.readerEnded = true;
+  if (failed || readerEnd ||
+      (sample && double(time) > double(s.duration) - 1.999 * double(s.timePerFrame))) {
+    s.endOfStream = true;
+    s.keepReading = false;
+    s.frameCounter = 0;
+  }
+  // A read is pending exactly while one is outstanding.
+  if (!s.keepReading || s.frames.size() >= s.framesToBuffer || !s.requestsample()) s.readPending = false;
+  s.changed.notify_all();
+  return S_OK;
+}
+
+STDMETHODIMP SourceReaderCB::OnFlush(DWORD) {
+  std::lock_guard<std::mutex> hold(stream_->lock);
+  if (stream_->flushEvent) SetEvent(stream_->flushEvent);
+  return S_OK;
+}

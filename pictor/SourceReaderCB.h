@@ -1,0 +1,81 @@
+#pragma once
+#include <mfidl.h>
+#include <mfreadwrite.h>
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "Rect.h"
+
+// A decoded frame: its time stamp (100 ns), its BGRA pixels and its index.
+struct MovieFrameInfo {
+  int64_t time = 0;
+  std::vector<uint32_t> pixels;
+  uint64_t index = 0;
+};
+
+// What a streaming movie and the source reader's callback share: the frame
+// queue and the reading flags, all under one lock. The callback holds it as
+// long as Media Foundation holds the callback, so a sample that arrives
+// after the movie is gone finds the state still there, and `reading`
+// cleared.
+struct MovieStream {
+  std::mutex lock;
+  std::condition_variable changed;  // pending, the queue or end of stream changed
+  bool reading = true;
+  bool readPending = false;
+  bool keepReading = false;
+  bool endOfStream = false;
+  bool readerEnded = false;
+  bool everRead = false;     // a sample was ever asked for: before that there is nothing to flush  // the reader itself reported its end (a reposition then needs a flush)
+  HRESULT failure = S_OK;     // a failed read status, kept until the next reposition
+  std::deque<std::shared_ptr<MovieFrameInfo>> frames;
+  uint64_t frameCounter = 0;
+  uint64_t framesToBuffer = 1;
+  Size frameSize;
+  GUID subtype = GUID_NULL;
+  int64_t duration = 0;
+  int64_t timePerFrame = 0;
+  IMFSourceReader* reader = nullptr;  // borrowed; only used while reading
+  HANDLE flushEvent = nullptr;        // owned; signalled when a flush is done
+
+  MovieStream() = default;
+  MovieStream(const MovieStream&) = delete;
+  MovieStream& operator=(const MovieStream&) = delete;
+  ~MovieStream() {
+    if (flushEvent) CloseHandle(flushEvent);
+  }
+
+  // Asks the reader for the next sample; under the lock. False when the
+  // reader refused.
+  bool requestsample();
+};
+
+// The source reader's asynchronous callback: converts each sample into a
+// frame of the shared queue and asks for the next while the queue is short.
+class SourceReaderCB : public IMFSourceReaderCallback {
+public:
+  explicit SourceReaderCB(std::shared_ptr<MovieStream> stream) : stream_(std::move(stream)) {}
+  virtual ~SourceReaderCB() = default;
+
+  STDMETHODIMP QueryInterface(REFIID riid, void** object) override;
+  STDMETHODIMP_(ULONG) AddRef() override { return ++refs_; }
+  STDMETHODIMP_(ULONG) Release() override;
+  STDMETHODIMP OnReadSample(HRESULT status, DWORD stream, DWORD flags, LONGLONG time, IMFSample* sample) override;
+  STDMETHODIMP OnFlush(DWORD stream) override;
+  STDMETHODIMP OnEvent(DWORD, IMFMediaEvent*) override { return S_OK; }
+
+private:
+  // The sample's pixels as BGRA; empty when its buffer does not hold a
+  // whole frame of the subtype.
+  std::vector<uint32_t> convert(IMFSample* sample, const GUID& subtype, Size size);
+
+  std::atomic<ULONG> refs_{1};
+  std::shared_ptr<MovieStream> stream_;
+};
