@@ -59,7 +59,6 @@ std::wstring DriverOf(const std::wstring& enumPath) {
 
 SeededSoundDriver::SeededSoundDriver(const wchar_t* description, const wchar_t* version, const wchar_t* provider) {
   std::wstring id = FirstSoundDeviceId();
-  if (id.empty()) return;
   if (id.empty()) {
     failure_ = "WMI lists no sound device";
     return;
