@@ -131,6 +131,8 @@ WasapiSound::Fill WasapiSound::fill(UINT32 frames, const char* getFailure, const
       if (copied < wanted) {
         std::memset(data + copied, 0, wanted - copied);
         result = sourceDone_ ? Fill::Ended : Fill::Short;
+      } else if (blocks_.empty() && sourceDone_) {
+        result = Fill::Ended;  // the data ended with this buffer
       }
     }
   }
@@ -215,16 +217,16 @@ void WasapiSound::stopresampling() {
   resamplingJoin_.reset();
 }
 
-// Until the resampler has queued its first block or ended (when it ended
-// without one, the sound has nothing to play).
-void WasapiSound::awaitfirstblock() {
+// Until the resampler has queued a whole engine buffer or ended (when it
+// ended without a block, the sound has nothing to play): a first buffer
+// made of less would put silence into the sound.
+void WasapiSound::awaitfirstbuffer() {
+  const size_t buffer = size_t(bufferFrames_) * streamSamples_.blockAlign;
   for (;;) {
-    const bool gone = resampling_ == nullptr;
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (!blocks_.empty() || sourceDone_) return;
+      if (blocks_.queued() >= buffer || sourceDone_) return;
     }
-    if (gone) return;
     Sleep(0);
   }
 }
@@ -253,7 +255,7 @@ DWORD WasapiSound::buffering() {
   HANDLE mmcss = nullptr;
   try {
     startresampling();
-    awaitfirstblock();
+    awaitfirstbuffer();
     bufferingReady_ = true;
     {
       std::lock_guard<std::mutex> hold(lock_);

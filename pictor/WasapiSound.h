@@ -43,7 +43,7 @@ private:
   void joinbuffering();
   void startresampling();
   void stopresampling();
-  void awaitfirstblock();
+  void awaitfirstbuffer();
   bool queuedenough();
   void writesilence();
 

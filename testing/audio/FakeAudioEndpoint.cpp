@@ -2,6 +2,7 @@
 
 #include "ComObject.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <thread>
@@ -68,10 +69,8 @@ public:
                                        LPCGUID) override {
     if (initialized_) return AUDCLNT_E_ALREADY_INITIALIZED;
     if (!format) return E_POINTER;
-    if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) {
-      if (!accepts(format)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
-      if ((flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) && duration != periodicity) return E_INVALIDARG;
-    }
+    const HRESULT refused = refusal(mode, flags, duration, periodicity, format);
+    if (refused != S_OK) return refused;
     format_ = {};
     std::memcpy(&format_, format,
                 format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
@@ -80,7 +79,10 @@ public:
     frames_ = e_.bufferFrames ? e_.bufferFrames
                               : UINT32(double(duration) * format->nSamplesPerSec / 1e7 + 0.5);
     buffer_.assign(size_t(frames_) * format->nBlockAlign, 0);
+    exclusive_ = mode == AUDCLNT_SHAREMODE_EXCLUSIVE;
+    periodFrames_ = UINT32(double(period_) * format->nSamplesPerSec / 1e7 + 0.5);
     std::lock_guard<std::mutex> hold(record_->lock);
+    record_->initializations.push_back({S_OK, duration});
     record_->exclusive = mode == AUDCLNT_SHAREMODE_EXCLUSIVE;
     record_->eventDriven = (flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) != 0;
     record_->format = format_;
@@ -88,8 +90,8 @@ public:
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
-    if (!initialized_) return AUDCLNT_E_NOT_INITIALIZED;
-    *frames = frames_;
+    if (!initialized_ && !misaligned_) return AUDCLNT_E_NOT_INITIALIZED;
+    *frames = initialized_ ? frames_ : e_.alignedFrames;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME* latency) override {
@@ -97,7 +99,8 @@ public:
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* padding) override {
-    *padding = 0;  // the fake plays at once whatever it is given
+    std::lock_guard<std::mutex> hold(record_->lock);
+    *padding = padding_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format,
@@ -136,7 +139,12 @@ public:
     halt();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Reset() override { return running_ ? AUDCLNT_E_NOT_STOPPED : S_OK; }
+  HRESULT STDMETHODCALLTYPE Reset() override {
+    if (running_) return AUDCLNT_E_NOT_STOPPED;
+    std::lock_guard<std::mutex> hold(record_->lock);
+    padding_ = 0;  // what was not played is dropped
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE event) override {
     event_ = event;
     return S_OK;
@@ -150,14 +158,20 @@ public:
 
   // IAudioRenderClient
   HRESULT STDMETHODCALLTYPE GetBuffer(UINT32 frames, BYTE** data) override {
-    if (frames > frames_) return AUDCLNT_E_BUFFER_TOO_LARGE;
+    std::lock_guard<std::mutex> hold(record_->lock);
+    if (++record_->getBufferCalls == record_->failGetBufferAt) return record_->getBufferFailure;
+    if (frames > frames_ - padding_) return AUDCLNT_E_BUFFER_TOO_LARGE;
     *data = buffer_.data();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32 frames, DWORD flags) override {
     size_t bytes = size_t(frames) * format_.Format.nBlockAlign;
     if (bytes > buffer_.size()) return AUDCLNT_E_INVALID_SIZE;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
     std::lock_guard<std::mutex> hold(record_->lock);
+    record_->releases.push_back({frames, flags, running_, now.QuadPart});
+    if (!exclusive_) padding_ += frames;
     if (flags & AUDCLNT_BUFFERFLAGS_SILENT)
       record_->rendered.insert(record_->rendered.end(), bytes, 0);
     else
@@ -194,6 +208,25 @@ public:
   }
 
 private:
+  // Why an Initialize is refused, or S_OK; a refusal is recorded.
+  HRESULT refusal(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME duration, REFERENCE_TIME periodicity,
+                  const WAVEFORMATEX* format) {
+    HRESULT hr = S_OK;
+    if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) {
+      if (!accepts(format))
+        hr = AUDCLNT_E_UNSUPPORTED_FORMAT;
+      else if ((flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) && duration != periodicity)
+        hr = E_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> hold(record_->lock);
+    if (hr == S_OK && mode == AUDCLNT_SHAREMODE_EXCLUSIVE && e_.alignedFrames && !record_->alignmentAsked) {
+      record_->alignmentAsked = true;
+      misaligned_ = true;
+      hr = AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED;
+    }
+    if (hr != S_OK) record_->initializations.push_back({hr, duration});
+    return hr;
+  }
   bool accepts(const WAVEFORMATEX* f) const {
     WORD tag = f->wFormatTag;
     if (tag == WAVE_FORMAT_EXTENSIBLE) {
@@ -220,6 +253,7 @@ private:
       {
         std::lock_guard<std::mutex> hold(record_->lock);
         ++due_;
+        padding_ -= std::min(padding_, periodFrames_);
       }
       if (event_) SetEvent(event_);
     }
@@ -232,6 +266,10 @@ private:
   FakeEndpoint e_;
   std::shared_ptr<FakeEndpoint::Record> record_;
   bool initialized_ = false;
+  bool exclusive_ = false;
+  bool misaligned_ = false;  // refused as not aligned: GetBufferSize answers
+  UINT32 padding_ = 0;       // shared render: frames not played yet
+  UINT32 periodFrames_ = 0;
   WAVEFORMATEXTENSIBLE format_ = {};
   REFERENCE_TIME period_ = 0;
   UINT32 frames_ = 0;

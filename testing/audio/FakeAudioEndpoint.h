@@ -5,7 +5,9 @@
 // in the process gets the endpoints the test describes, while other
 // processes keep the real ones. Unlike Wine's endpoints it accepts
 // exclusive event-driven streams, records what a render client writes and
-// delivers scripted capture packets, one per device period.
+// delivers scripted capture packets, one per device period. A shared render
+// stream plays one period of what it holds per period (its padding), an
+// exclusive one takes each buffer at once.
 #include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -32,6 +34,10 @@ struct FakeEndpoint {
   std::vector<Accepted> accepted;
   bool failActivate = false;  // IMMDevice::Activate fails
   UINT32 bufferFrames = 0;    // 0: duration x rate
+  // Nonzero: the first exclusive Initialize is refused with
+  // AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED, after which GetBufferSize gives this
+  // aligned size, as a device with fixed periods does.
+  UINT32 alignedFrames = 0;
 
   // What the streams did.
   struct Record {
@@ -40,6 +46,27 @@ struct FakeEndpoint {
     std::deque<std::vector<uint8_t>> packets;  // capture data, one packet per period
     bool exclusive = false, eventDriven = false, started = false;
     WAVEFORMATEXTENSIBLE format = {};
+    // Every Initialize of a client, in order.
+    struct Initialization {
+      HRESULT result;
+      REFERENCE_TIME duration;
+    };
+    std::vector<Initialization> initializations;
+    // Every render release, in order: its frames and flags, whether the
+    // stream was running, and the performance counter then.
+    struct Release {
+      UINT32 frames;
+      DWORD flags;
+      bool started;
+      int64_t counter;
+    };
+    std::vector<Release> releases;
+    // Render GetBuffer calls so far; the one numbered failGetBufferAt (from
+    // 1; 0 never) fails with getBufferFailure.
+    int getBufferCalls = 0;
+    bool alignmentAsked = false;  // the not-aligned refusal was given
+    int failGetBufferAt = 0;
+    HRESULT getBufferFailure = AUDCLNT_E_DEVICE_INVALIDATED;
   };
   std::shared_ptr<Record> record = std::make_shared<Record>();
 };
