@@ -1,8 +1,12 @@
 // The WASAPI sound's resampler: how many times faster than real time it
 // converts 44.1 kHz 16-bit stereo to the usual 48 kHz float stereo mix, in
 // the 64 KB source blocks the resampling thread uses, next to a memcpy of
-// the same output. Prints figures; asserts nothing.
+// the same output; and on the fake endpoint (a period per period of the
+// performance counter), the time from play to the first buffer that
+// carries the sound, in the stream's periods, in shared and exclusive
+// mode. Prints figures; asserts nothing.
 //   pictor_wasapi_benchmark [runs]
+#include <objbase.h>
 #include <windows.h>
 
 #include <cmath>
@@ -12,7 +16,10 @@
 #include <vector>
 
 #include "../Figures.h"
+#include "FakeAudioEndpoint.h"
 #include "Interpolation.h"
+#include "ObjectRef.h"
+#include "Playable.h"
 #include "WasapiSound.h"
 
 namespace {
@@ -73,10 +80,77 @@ void ResamplerThroughput(int runs) {
               Percentile(memcopy, 0.5), Percentile(memcopy, 0.5) / Percentile(convert, 0.5));
 }
 
+double Counter() {
+  LARGE_INTEGER t;
+  QueryPerformanceCounter(&t);
+  return double(t.QuadPart);
+}
+
+// The delay from play to the first release that carries data, in periods.
+void FirstBufferDelay(int engine, int runs) {
+  FakeEndpoint idle, target;
+  idle.id = L"idle";
+  idle.name = L"Idle Speakers";
+  target.id = L"target";
+  target.name = L"Benchmark Speakers";
+  target.bufferFrames = engine == 2 ? 1440 : 0;  // Wine's shared buffer; exclusive: 10 periods of 3 ms
+  target.accepted = {{WAVE_FORMAT_PCM, 2, 16, 48000}};
+  FakeAudioEndpoints fake({idle, target});
+  EnsureAudioEngine();
+  AudioEngine()->select(engine, 1, 0);
+  const double period = engine == 2 ? double(target.defaultPeriod) * 1e-7 : 10 * double(target.minimumPeriod) * 1e-7;
+  WAVEFORMATEX f = {WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 48000 * 8, 8, 32, 0};
+  std::vector<float> samples(48000 * 2);
+  for (size_t i = 0; i < samples.size(); ++i) samples[i] = float(0.5 * std::sin(double(i / 2) * 0.05) + 0.01);
+  std::vector<double> delays;
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  {
+    ObjectRef<WasapiSound> sound(new WasapiSound(samples.data(), samples.size() * sizeof(float), f));
+    for (int r = 0; r < runs; ++r) {
+      sound->seek(0.0);
+      Sleep(100);  // made well before it plays, as a script does
+      {
+        std::lock_guard<std::mutex> hold(target.record->lock);
+        target.record->releases.clear();
+      }
+      const double start = Counter();
+      sound->play();
+      double first = -1;
+      for (int waited = 0; first < 0 && waited < 60000; ++waited) {
+        {
+          std::lock_guard<std::mutex> hold(target.record->lock);
+          for (const auto& release : target.record->releases)
+            if (release.flags == 0) {
+              first = double(release.counter);
+              break;
+            }
+        }
+        if (first < 0) Sleep(1);
+      }
+      sound->stop();
+      if (first >= 0) delays.push_back((first - start) / double(frequency.QuadPart) / period);
+    }
+  }
+  DeleteAudioEngine();
+  if (delays.empty()) {
+    std::printf("engine %d: no buffer carried the sound\n", engine);
+    return;
+  }
+  std::printf("engine %d (%s, period %.0f ms): play to the first buffer with the sound, in periods: median %.2f, "
+              "99th percentile %.2f, maximum %.2f (%zu runs)\n",
+              engine, engine == 2 ? "shared" : "exclusive", period * 1000, Percentile(delays, 0.5),
+              Percentile(delays, 0.99), Percentile(delays, 1.0), delays.size());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 20;
   ResamplerThroughput(runs);
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  FirstBufferDelay(2, runs);
+  FirstBufferDelay(3, runs);
+  CoUninitialize();
   return 0;
 }
