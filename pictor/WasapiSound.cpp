@@ -160,8 +160,8 @@ void WasapiSound::play() {
 }
 
 void WasapiSound::stop() {
-  if (!buffering_) return;
-  SetEvent(buffering_stop_.get());
+  // A thread that ended by itself is still joined: none outlives the sound.
+  if (buffering_) SetEvent(buffering_stop_.get());
   joinbuffering();
 }
 
