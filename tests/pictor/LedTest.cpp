@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildRun.h"
 #include "LedObject.h"
 #include "PluginLayout.h"
 #include "pictor.h"
@@ -47,31 +48,39 @@ struct LedLayout {
   PluginLayout layout;
 };
 
+// One engine for the whole suite (making one is slow under emulation); each
+// test deletes its LED object but the last, which the engine's end takes.
 class InChild : public ::testing::Test {
 protected:
-  void SetUp() override {
-    if (!PluginLayout::InChild()) GTEST_SKIP() << "runs in its layout's child only";
+  static void SetUpTestSuite() {
+    if (!PluginLayout::InChild()) return;
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     engine = new pictor();
   }
-  void TearDown() override {
-    if (!PluginLayout::InChild()) return;
+  static void TearDownTestSuite() {
+    if (!engine) return;
     delete engine;
+    engine = nullptr;
     CoUninitialize();
   }
+  void SetUp() override {
+    if (!PluginLayout::InChild()) GTEST_SKIP() << "runs in its layout's child only";
+  }
   LedObject* CreateLed() {
-    const uint64_t id = engine->CreateLED();
+    id = engine->CreateLED();
     return dynamic_cast<LedObject*>(engine->FindSound(id));
   }
-  pictor* engine = nullptr;
+  static pictor* engine;
+  uint64_t id = 0;
 };
+pictor* InChild::engine = nullptr;
 
 using LedInChild = InChild;
 
 }  // namespace
 
 TEST_F(LedInChild, TheEngineRegistersACollectiveKindTwoObject) {
-  const uint64_t id = engine->CreateLED();
+  id = engine->CreateLED();
   EXPECT_EQ(id, 1u);
   Sound* led = engine->FindSound(id);
   ASSERT_NE(led, nullptr);
@@ -83,6 +92,7 @@ TEST_F(LedInChild, TheEngineRegistersACollectiveKindTwoObject) {
   std::vector<bool> active;
   engine->ListObjects(ids, names, active);
   EXPECT_EQ(names, std::vector<std::string>{"LED"});
+  engine->DeleteSound(id);
 }
 
 TEST_F(LedInChild, EachOperationReachesTheDevice) {
@@ -128,7 +138,8 @@ TEST_F(LedInChild, EachOperationReachesTheDevice) {
   }
   led->clear();
   led->max_intensity = 0.5;
-  EXPECT_EQ(dynamic_cast<LedObject*>(engine->FindSound(1))->max_intensity, 0.5);
+  EXPECT_EQ(dynamic_cast<LedObject*>(engine->FindSound(id))->max_intensity, 0.5);
+  engine->DeleteSound(id);
 }
 
 TEST_F(LedInChild, ChannelsAndSamplesOutsideThePatternAreRefused) {
@@ -139,6 +150,7 @@ TEST_F(LedInChild, ChannelsAndSamplesOutsideThePatternAreRefused) {
   EXPECT_THROW(led->setsample(-1, 0, 1), std::out_of_range);
   EXPECT_THROW(led->setintensity(-1, 1), std::out_of_range);
   EXPECT_THROW(led->fill(1, 51), std::out_of_range);
+  engine->DeleteSound(id);
 }
 
 TEST_F(LedInChild, PlayAllStartsItAndStoppingInactiveSoundsLeavesIt) {
@@ -155,48 +167,48 @@ TEST_F(LedInChild, PlayAllStartsItAndStoppingInactiveSoundsLeavesIt) {
 
 TEST(Led, OperationsReachTheSimulatedDeviceAsLogged) {
   LedLayout led(L"led-operations");
-  ASSERT_EQ(led.layout.runSuite("LedInChild"), 0);
+  std::vector<wchar_t> self(32768);
+  std::wstring program(self.data(), GetModuleFileNameW(nullptr, self.data(), DWORD(self.size())));
+  program = program.substr(program.rfind(L'\\') + 1);
+  ASSERT_EQ(led.layout.run(program, childrun::child_arguments("LedInChild.*"), 240000), 0);
   const std::vector<std::string> log = ReadLog(led.layout);
-  // Each test makes one object in an engine of its own.
   const std::vector<std::string> expected = {
       "led1 destroyed",
-      "unload",
-      "led1 enumerate",
-      "led1 good",
-      "led1 open LED Array B",
-      "led1 open No Such Array",
-      "led1 good",
-      "led1 open LED Array A",
-      "led1 good",
-      "led1 fill 0 50",
-      "led1 setsample 49 63 65535",
-      "led1 setintensity 0 32768",
-      "led1 load 1",
-      "led1 setperiod 20",
-      "led1 temperature",
-      "led1 checkduration 10",
-      "led1 checkduration 50",
-      "led1 checkduration 1000",
-      "led1 checkduration 1001",
-      "led1 checkduration 0",
-      "led1 clear",
-      "led1 destroyed",
-      "unload",
-      "led1 setsample 0 64 1",
-      "led1 setsample refused channel 64",
-      "led1 setsample 50 0 1",
-      "led1 setsample refused sample 50",
-      "led1 setsample -1 0 1",
-      "led1 setsample refused sample -1",
-      "led1 setintensity -1 1",
-      "led1 setintensity refused channel -1",
-      "led1 fill 1 51",
-      "led1 fill refused 51 samples",
-      "led1 destroyed",
-      "unload",
-      "led1 play",
-      "led1 stop",
-      "led1 destroyed",
+      "led2 enumerate",
+      "led2 good",
+      "led2 open LED Array B",
+      "led2 open No Such Array",
+      "led2 good",
+      "led2 open LED Array A",
+      "led2 good",
+      "led2 fill 0 50",
+      "led2 setsample 49 63 65535",
+      "led2 setintensity 0 32768",
+      "led2 load 1",
+      "led2 setperiod 20",
+      "led2 temperature",
+      "led2 checkduration 10",
+      "led2 checkduration 50",
+      "led2 checkduration 1000",
+      "led2 checkduration 1001",
+      "led2 checkduration 0",
+      "led2 clear",
+      "led2 destroyed",
+      "led3 setsample 0 64 1",
+      "led3 setsample refused channel 64",
+      "led3 setsample 50 0 1",
+      "led3 setsample refused sample 50",
+      "led3 setsample -1 0 1",
+      "led3 setsample refused sample -1",
+      "led3 setintensity -1 1",
+      "led3 setintensity refused channel -1",
+      "led3 fill 1 51",
+      "led3 fill refused 51 samples",
+      "led3 destroyed",
+      "led4 play",
+      "led4 stop",
+      // The engine's end: its objects go before the driver does.
+      "led4 destroyed",
       "unload",
   };
   EXPECT_EQ(log, expected);
