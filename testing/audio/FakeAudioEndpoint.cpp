@@ -77,20 +77,8 @@ public:
       std::lock_guard<std::mutex> hold(record_->lock);
       ++record_->initializeCalls;
     }
-    if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) {
-      if (!accepts(format)) return AUDCLNT_E_UNSUPPORTED_FORMAT;
-      if ((flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) && duration != periodicity) return E_INVALIDARG;
-      std::lock_guard<std::mutex> hold(record_->lock);
-      // One exclusive stream per device, as on Windows.
-      if (record_->exclusiveClients > 0) return AUDCLNT_E_DEVICE_IN_USE;
-      if (e_.misalignOnce && !record_->misaligned) {
-        record_->misaligned = true;
-        misalignedFrames_ = e_.alignedFrames ? e_.alignedFrames : 512;
-        return AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED;
-      }
-      ++record_->exclusiveClients;
-      exclusive_ = true;
-    }
+    const HRESULT refused = refusal(mode, flags, duration, periodicity, format);
+    if (refused != S_OK) return refused;
     format_ = {};
     std::memcpy(&format_, format,
                 format->wFormatTag == WAVE_FORMAT_EXTENSIBLE ? sizeof(WAVEFORMATEXTENSIBLE) : sizeof(WAVEFORMATEX));
@@ -99,7 +87,9 @@ public:
     frames_ = e_.bufferFrames ? e_.bufferFrames
                               : UINT32(double(duration) * format->nSamplesPerSec / 1e7 + 0.5);
     buffer_.assign(size_t(frames_) * format->nBlockAlign, 0);
+    periodFrames_ = UINT32(double(period_) * format->nSamplesPerSec / 1e7 + 0.5);
     std::lock_guard<std::mutex> hold(record_->lock);
+    record_->initializations.push_back({S_OK, duration});
     record_->exclusive = mode == AUDCLNT_SHAREMODE_EXCLUSIVE;
     record_->eventDriven = (flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) != 0;
     record_->format = format_;
@@ -120,7 +110,8 @@ public:
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* padding) override {
-    *padding = 0;  // the fake plays at once whatever it is given
+    std::lock_guard<std::mutex> hold(record_->lock);
+    *padding = padding_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE mode, const WAVEFORMATEX* format,
@@ -160,7 +151,12 @@ public:
     halt();
     return S_OK;
   }
-  HRESULT STDMETHODCALLTYPE Reset() override { return running_ ? AUDCLNT_E_NOT_STOPPED : S_OK; }
+  HRESULT STDMETHODCALLTYPE Reset() override {
+    if (running_) return AUDCLNT_E_NOT_STOPPED;
+    std::lock_guard<std::mutex> hold(record_->lock);
+    padding_ = 0;  // what was not played is dropped
+    return S_OK;
+  }
   HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE event) override {
     event_ = event;
     return S_OK;
@@ -174,14 +170,20 @@ public:
 
   // IAudioRenderClient
   HRESULT STDMETHODCALLTYPE GetBuffer(UINT32 frames, BYTE** data) override {
-    if (frames > frames_) return AUDCLNT_E_BUFFER_TOO_LARGE;
+    std::lock_guard<std::mutex> hold(record_->lock);
+    if (++record_->getBufferCalls == record_->failGetBufferAt) return record_->getBufferFailure;
+    if (frames > frames_ - padding_) return AUDCLNT_E_BUFFER_TOO_LARGE;
     *data = buffer_.data();
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32 frames, DWORD flags) override {
     size_t bytes = size_t(frames) * format_.Format.nBlockAlign;
     if (bytes > buffer_.size()) return AUDCLNT_E_INVALID_SIZE;
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
     std::lock_guard<std::mutex> hold(record_->lock);
+    record_->releases.push_back({frames, flags, running_, now.QuadPart});
+    if (!exclusive_) padding_ += frames;
     if (flags & AUDCLNT_BUFFERFLAGS_SILENT)
       record_->rendered.insert(record_->rendered.end(), bytes, 0);
     else
@@ -245,6 +247,32 @@ private:
         return true;
     return false;
   }
+  // Why an Initialize is refused, or S_OK; a refusal is recorded.
+  HRESULT refusal(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME duration, REFERENCE_TIME periodicity,
+                  const WAVEFORMATEX* format) {
+    HRESULT hr = S_OK;
+    if (mode == AUDCLNT_SHAREMODE_EXCLUSIVE) {
+      if (!accepts(format))
+        hr = AUDCLNT_E_UNSUPPORTED_FORMAT;
+      else if ((flags & AUDCLNT_STREAMFLAGS_EVENTCALLBACK) && duration != periodicity)
+        hr = E_INVALIDARG;
+    }
+    std::lock_guard<std::mutex> hold(record_->lock);
+    if (hr == S_OK && mode == AUDCLNT_SHAREMODE_EXCLUSIVE) {
+      if (record_->exclusiveClients > 0) {
+        hr = AUDCLNT_E_DEVICE_IN_USE;  // one exclusive stream per device, as on Windows
+      } else if (e_.misalignOnce && !record_->misaligned) {
+        record_->misaligned = true;
+        misalignedFrames_ = e_.alignedFrames ? e_.alignedFrames : 512;
+        hr = AUDCLNT_E_BUFFER_SIZE_NOT_ALIGNED;
+      } else {
+        ++record_->exclusiveClients;
+        exclusive_ = true;
+      }
+    }
+    if (hr != S_OK) record_->initializations.push_back({hr, duration});
+    return hr;
+  }
   void pace() {
     const double periodSeconds = double(period_) / 1e7;
     LARGE_INTEGER f, start, now;
@@ -262,6 +290,7 @@ private:
         QueryPerformanceCounter(&due);
         std::lock_guard<std::mutex> hold(record_->lock);
         due_ += e_.packetsPerEvent;
+        padding_ -= std::min(padding_, periodFrames_);
         for (UINT32 k = 0; k < e_.packetsPerEvent; ++k) record_->dueTimes.push_back(due.QuadPart);
       }
       if (event_) SetEvent(event_);
@@ -309,7 +338,9 @@ private:
   bool holding_ = false;
   uint64_t generated_ = 0;
   bool exclusive_ = false;
-  UINT32 misalignedFrames_ = 0;
+  UINT32 misalignedFrames_ = 0;  // nonzero: refused as not aligned, GetBufferSize answers it
+  UINT32 padding_ = 0;           // shared render: frames not played yet
+  UINT32 periodFrames_ = 0;
 };
 
 class Device : public Com<IMMDevice, IMMEndpoint> {

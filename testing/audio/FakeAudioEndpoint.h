@@ -5,7 +5,9 @@
 // in the process gets the endpoints the test describes, while other
 // processes keep the real ones. Unlike Wine's endpoints it accepts
 // exclusive event-driven streams, records what a render client writes and
-// delivers scripted capture packets, one per device period.
+// delivers scripted capture packets, one per device period. A shared render
+// stream plays one period of what it holds per period (its padding), an
+// exclusive one takes each buffer at once.
 #include <windows.h>
 #include <audioclient.h>
 #include <mmdeviceapi.h>
@@ -65,6 +67,26 @@ struct FakeEndpoint {
     int exclusiveClients = 0;             // live exclusive clients
     bool misaligned = false;              // the misaligned answer was given
     int initializeCalls = 0;
+    // Every Initialize of a client, in order.
+    struct Initialization {
+      HRESULT result;
+      REFERENCE_TIME duration;
+    };
+    std::vector<Initialization> initializations;
+    // Every render release, in order: its frames and flags, whether the
+    // stream was running, and the performance counter then.
+    struct Release {
+      UINT32 frames;
+      DWORD flags;
+      bool started;
+      int64_t counter;
+    };
+    std::vector<Release> releases;
+    // Render GetBuffer calls so far; the one numbered failGetBufferAt (from
+    // 1; 0 never) fails with getBufferFailure.
+    int getBufferCalls = 0;
+    int failGetBufferAt = 0;
+    HRESULT getBufferFailure = AUDCLNT_E_DEVICE_INVALIDATED;
   };
   std::shared_ptr<Record> record = std::make_shared<Record>();
 };
