@@ -224,8 +224,10 @@ TEST_F(MovieTest, TwoMoviesInOneFrameBothAdvance) {
     WaitBuffered(*b);
     Picture p = DrawAt(refresh);
     const int expected = int(Milliseconds(refresh) / 40);
-    EXPECT_EQ(FrameAt(p, Point(0, 0), 32), expected) << "refresh " << refresh;
-    EXPECT_EQ(FrameAt(p, Point(100, 0), 32), expected) << "refresh " << refresh;
+    for (auto [movie, at] : {std::pair<MovieGraphic*, Point>{a, Point(0, 0)}, {b, Point(100, 0)}})
+      EXPECT_EQ(FrameAt(p, at, 32), expected) << "refresh " << refresh << "; the movie's queue holds "
+                                               << movie->bufferedframes() << " frames, end of stream "
+                                               << movie->endofstream();
   }
 }
 
