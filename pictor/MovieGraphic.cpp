@@ -22,6 +22,8 @@ namespace {
 constexpr double kTicksPerSecond = 10000000.0;  // 100-ns units
 constexpr int64_t kTicksPerMillisecond = 10000;
 constexpr DWORD kStopMilliseconds = 1000;
+// How long after its last callback a reader is released (see ~Reader).
+constexpr ULONGLONG kReaderLetGoMilliseconds = 200;
 // How long a seek waits for the frames it asked for. Decoding starts slowly
 // on a loaded machine (GStreamer loads its plug-ins on the first movie), so
 // the deadline is generous: it is there to end a reader that delivers
@@ -69,6 +71,14 @@ MovieGraphic::Reader::~Reader() {
       WaitForSingleObject(stream->flushEvent, kStopMilliseconds);
   }
   // The reader made the media source and shuts it down with its release.
+  // Wine's reader keeps a reference of its own in each asynchronous request
+  // until the request's callback has returned; were that the last one, the
+  // reader would end on its own work-queue thread, which then waits for
+  // itself to finish and holds Media Foundation's queue lock for ever (every
+  // later movie of the process stalls). So the release waits until the
+  // last callback is safely past.
+  const ULONGLONG since = GetTickCount64() - stream->lastCallbackEnd;
+  if (since < kReaderLetGoMilliseconds) Sleep(DWORD(kReaderLetGoMilliseconds - since));
   reader.Reset();
 }
 

@@ -48,8 +48,25 @@ std::vector<uint32_t> SourceReaderCB::convert(IMFSample* sample, const GUID& sub
   return out;
 }
 
+namespace {
+
+// Stamps the stream's lastCallbackEnd as a callback returns.
+class CallbackEndStamp {
+public:
+  explicit CallbackEndStamp(MovieStream& s) : s_(s) {}
+  ~CallbackEndStamp() { s_.lastCallbackEnd = GetTickCount64(); }
+  CallbackEndStamp(const CallbackEndStamp&) = delete;
+  CallbackEndStamp& operator=(const CallbackEndStamp&) = delete;
+
+private:
+  MovieStream& s_;
+};
+
+}  // namespace
+
 STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LONGLONG time, IMFSample* sample) {
   MovieStream& s = *stream_;
+  CallbackEndStamp stamp(s);
   GUID subtype;
   Size size;
   {
@@ -100,6 +117,7 @@ STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LO
 }
 
 STDMETHODIMP SourceReaderCB::OnFlush(DWORD) {
+  CallbackEndStamp stamp(*stream_);
   std::lock_guard<std::mutex> hold(stream_->lock);
   if (stream_->flushEvent) SetEvent(stream_->flushEvent);
   return S_OK;

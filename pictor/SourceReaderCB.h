@@ -44,6 +44,10 @@ struct MovieStream {
   int64_t timePerFrame = 0;
   IMFSourceReader* reader = nullptr;  // borrowed; only used while reading
   HANDLE flushEvent = nullptr;        // owned; signalled when a flush is done
+  // When a callback last returned (GetTickCount64). The reader's worker
+  // lets go of its own reference to the reader just after; see
+  // MovieGraphic::Reader.
+  std::atomic<ULONGLONG> lastCallbackEnd{0};
 
   MovieStream() = default;
   MovieStream(const MovieStream&) = delete;

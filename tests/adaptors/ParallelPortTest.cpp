@@ -79,13 +79,15 @@ private:
     bool created_ = false;
 };
 
-TEST(ParallelInTheManager, WithoutComTheManagerIsNotMade)
+TEST(ParallelInTheManager, WithoutComTheAdaptorIsNotMade)
 {
     // A thread of its own, on which nothing has entered COM. First in the
     // program: once any thread of the process has an MTA (a manager's sound
-    // and WMI users make one), a thread without COM joins it implicitly.
+    // and WMI users make one), a thread without COM joins it implicitly. The
+    // adaptor is asked alone: in a whole manager the sound adaptors before it
+    // have entered COM already.
     std::string error;
-    std::thread([&] { error = ErrorOf([] { DaqAdaptorManager manager; }); }).join();
+    std::thread([&] { error = ErrorOf([] { DaqParallel adaptor; }); }).join();
     EXPECT_EQ(error, "DaqParallel, CoCreateInstance() failed!");
 }
 
