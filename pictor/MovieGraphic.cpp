@@ -268,6 +268,9 @@ HRESULT MovieGraphic::reposition(int64_t t) {
   stream_->endOfStream = false;
   stream_->frameCounter = 0;
   stream_->failure = S_OK;
+  // The frame holding t starts at t or less than a frame before it.
+  stream_->earliest = stream_->timePerFrame > 0 ? t - stream_->timePerFrame + 1 : t;
+  stream_->firstAtMost = t;
   return hr;
 }
 

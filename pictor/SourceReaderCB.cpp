@@ -91,7 +91,9 @@ STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LO
     s.changed.notify_all();
     return S_OK;
   }
-  if (!pixels.empty()) {
+  const bool fromOldPosition = sample && (time < s.earliest || time > s.firstAtMost);
+  if (!pixels.empty() && !fromOldPosition) {
+    s.firstAtMost = INT64_MAX;
     auto frame = std::make_shared<MovieFrameInfo>();
     frame->time = time;
     frame->pixels = std::move(pixels);
@@ -105,7 +107,7 @@ STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LO
   const bool readerEnd = (flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0;
   if (readerEnd) s.readerEnded = true;
   if (failed || readerEnd ||
-      (sample && double(time) > double(s.duration) - 1.999 * double(s.timePerFrame))) {
+      (sample && !fromOldPosition && double(time) > double(s.duration) - 1.999 * double(s.timePerFrame))) {
     s.endOfStream = true;
     s.keepReading = false;
     s.frameCounter = 0;

@@ -42,6 +42,12 @@ struct MovieStream {
   GUID subtype = GUID_NULL;
   int64_t duration = 0;
   int64_t timePerFrame = 0;
+  // After a reposition, samples the reader had under way from the old
+  // position can still arrive first: until a frame is taken, only one
+  // stamped in the frame holding the new position (earliest to firstAtMost)
+  // is, and none before earliest later.
+  int64_t earliest = INT64_MIN;
+  int64_t firstAtMost = INT64_MAX;
   IMFSourceReader* reader = nullptr;  // borrowed; only used while reading
   HANDLE flushEvent = nullptr;        // owned; signalled when a flush is done
   // When a callback last returned (GetTickCount64). The reader's worker
