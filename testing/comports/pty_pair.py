@@ -72,10 +72,23 @@ def start(prefix, pidfile):
     relay([master for master, _ in pairs])
 
 
+def is_relay(pid):
+    # A pid file left by a run that was cut short can name a process that
+    # has since taken the relay's number (Wine's server, say): only the relay
+    # itself is ended.
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return os.path.basename(__file__).encode() in f.read()
+    except OSError:
+        return False
+
+
 def stop(prefix, pidfile):
     try:
         with open(pidfile) as f:
-            os.kill(int(f.read().strip()), signal.SIGTERM)
+            pid = int(f.read().strip())
+        if is_relay(pid):
+            os.kill(pid, signal.SIGTERM)
     except (OSError, ValueError):
         pass
     if os.path.exists(pidfile):
