@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DaqISCAN.h"
+#include "DaqJoystick.h"
 #include "DaqMouse.h"
 #include "DaqParallel.h"
 #include "DaqSerialPort.h"
@@ -58,6 +59,7 @@ const std::vector<AdaptorFactory>& BuiltInAdaptors()
     static const std::vector<AdaptorFactory> factories = {
         &Make<DaqParallel>,
         &Make<DaqMouse>,
+        &Make<DaqJoystick>,
         &Make<DaqWebcam>,
         &Make<DaqSerialPort>,
         &Make<DaqISCAN>,
