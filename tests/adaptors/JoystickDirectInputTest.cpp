@@ -18,6 +18,7 @@
 #include "ChildRun.h"
 #include "DaqJoystick.h"
 #include "FakeJoysticks.h"
+#include "JoyReading.h"
 #include "JoyTask.h"
 
 namespace {
@@ -30,26 +31,6 @@ std::wstring Word()
 // Two usable controllers around one without a Y axis.
 const wchar_t kControllers[] = L"Pad One,XY,12;Wheel,X,4;Pad Two,XYZ,3";
 
-struct Reading
-{
-    int32_t x, y;
-    uint32_t mask, time;
-};
-
-Reading Words(const double* values)
-{
-    uint64_t word[2];
-    std::memcpy(word, values, sizeof word);
-    return {static_cast<int32_t>(word[0]), static_cast<int32_t>(word[0] >> 32), static_cast<uint32_t>(word[1]),
-            static_cast<uint32_t>(word[1] >> 32)};
-}
-
-Reading Sample(AITask& task)
-{
-    double out[2] = {};
-    EXPECT_EQ(task.getsample(out, 2, nullptr), 2u);
-    return Words(out);
-}
 
 template <typename Fn>
 Fn StandIn(const char* name)
@@ -109,7 +90,7 @@ TEST_F(FakeDirectInputChild, TasksReadTheControllerAtEveryGrab)
         task.set("NumInput", Property("NumInput", c.numInput));
         EXPECT_EQ(task.get("NumInput", false).scalar(), c.stored);
         set(0, 1234, -10000, c.pressed);
-        Reading r = Sample(task);
+        JoyReading r = JoySample(task);
         EXPECT_EQ(r.x, 1234);
         EXPECT_EQ(r.y, -10000);
         EXPECT_EQ(r.mask, c.mask);
@@ -125,7 +106,7 @@ TEST_F(FakeDirectInputChild, TasksReadTheControllerAtEveryGrab)
     std::vector<double> values(task.peekdata(nullptr, 0, nullptr));
     ASSERT_GE(values.size(), 20u);
     task.peekdata(values.data(), values.size(), nullptr);
-    Reading last = Words(&values[values.size() - 2]);
+    JoyReading last = JoyWords(&values[values.size() - 2]);
     EXPECT_EQ(last.x, -7);
     EXPECT_EQ(last.y, 9);
     EXPECT_EQ(last.mask, 0u);

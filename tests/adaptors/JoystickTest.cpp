@@ -19,6 +19,7 @@
 #include "DaqAdaptorManager.h"
 #include "DaqJoystick.h"
 #include "IscanSender.h"
+#include "JoyReading.h"
 #include "JoyTask.h"
 #include "TextPeers.h"
 
@@ -48,26 +49,6 @@ bool WaitFor(const std::function<bool()>& condition)
     return true;
 }
 
-struct Reading
-{
-    int32_t x, y;
-    uint32_t mask, time;
-};
-
-Reading Words(const double* values)
-{
-    uint64_t word[2];
-    std::memcpy(word, values, sizeof word);
-    return {static_cast<int32_t>(word[0]), static_cast<int32_t>(word[0] >> 32), static_cast<uint32_t>(word[1]),
-            static_cast<uint32_t>(word[1] >> 32)};
-}
-
-Reading Sample(AITask& task)
-{
-    double out[2] = {};
-    EXPECT_EQ(task.getsample(out, 2, nullptr), 2u);
-    return Words(out);
-}
 
 double Number(AITask& task, const char* name)
 {
@@ -122,7 +103,7 @@ TEST_F(JoystickFixture, TextsFillTheReadingFieldByField)
     {
         double numInput;
         const char* text;
-        Reading expected;
+        JoyReading expected;
     } cases[] = {
         {3, "100,-50,1,0,1", {100, -50, 0b101, 0}},
         {2, "100,-50,1,0,1", {100, -50, 0b01, 0}},
@@ -137,7 +118,7 @@ TEST_F(JoystickFixture, TextsFillTheReadingFieldByField)
         JoyTask& task = Task("A");
         task.set("NumInput", Property("NumInput", c.numInput));
         task.apply_text(c.text);
-        Reading r = Sample(task);
+        JoyReading r = JoySample(task);
         EXPECT_EQ(r.x, c.expected.x);
         EXPECT_EQ(r.y, c.expected.y);
         EXPECT_EQ(r.mask, c.expected.mask);
@@ -182,7 +163,7 @@ TEST_F(JoystickFixture, UdpTextsReachTheSamples)
     UdpTextSender sender(port);
     sender.send("100,-50,1,0,1");
     ASSERT_TRUE(WaitFor([&] { return Number(task, "PacketCount") >= 1; }));
-    Reading r = Sample(task);
+    JoyReading r = JoySample(task);
     EXPECT_EQ(r.x, 100);
     EXPECT_EQ(r.y, -50);
     EXPECT_EQ(r.mask, 0b101u);
@@ -193,13 +174,13 @@ TEST_F(JoystickFixture, UdpTextsReachTheSamples)
     std::vector<double> values(task.peekdata(nullptr, 0, nullptr));
     ASSERT_GE(values.size(), 40u);
     task.peekdata(values.data(), values.size(), nullptr);
-    Reading last = Words(&values[values.size() - 2]);
+    JoyReading last = JoyWords(&values[values.size() - 2]);
     EXPECT_EQ(last.x, 100);
     EXPECT_EQ(last.mask, 0b101u);
     EXPECT_GT(last.time, 0u);
     // Stopping leaves the receive thread running.
     sender.send("7,8");
-    EXPECT_TRUE(WaitFor([&] { return Sample(task).x == 7; }));
+    EXPECT_TRUE(WaitFor([&] { return JoySample(task).x == 7; }));
     EXPECT_EQ(Number(task, "Connected"), 1);
 }
 
@@ -213,7 +194,7 @@ TEST_F(JoystickFixture, TcpJoysticksAskAndTakeTheAnswer)
     task.set("Port", Text("Port", std::to_string(server.port())));
     EXPECT_EQ(Number(task, "Connected"), 1);
     ASSERT_TRUE(WaitFor([&] { return Number(task, "PacketCount") >= 3; }));
-    Reading r = Sample(task);
+    JoyReading r = JoySample(task);
     EXPECT_EQ(r.x, 7);
     EXPECT_EQ(r.y, 8);
     EXPECT_EQ(r.mask, 0b10u);
