@@ -8,6 +8,7 @@
 #include <string>
 
 #include "DaqISCAN.h"
+#include "DaqJoystick.h"
 #include "DaqMouse.h"
 #include "DaqParallel.h"
 #include "DaqSerialPort.h"
@@ -63,6 +64,7 @@ const std::vector<AdaptorFactory>& BuiltInAdaptors()
         &Make<DaqWinsound>,
         &Make<DaqParallel>,
         &Make<DaqMouse>,
+        &Make<DaqJoystick>,
         &Make<DaqWebcam>,
         &Make<DaqSerialPort>,
         &Make<DaqWasapi>,

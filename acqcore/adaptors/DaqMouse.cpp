@@ -45,17 +45,7 @@ void DaqMouse::GetBoardInfo(std::vector<Property>& boards, std::vector<Property>
 void DaqMouse::GetAIInfo(const CStringEx& device, uint64_t, std::vector<Property>& info)
 {
     MouseDevice& record = ValidateTracker(devices, device);
-    info.clear();
-    info.emplace_back("AdaptorName", name);
-    info.emplace_back("DeviceName", record.DeviceName);
-    info.emplace_back("ID", record.ID);
-    info.emplace_back("MaxSampleRate", record.MaxSampleRate);
-    info.emplace_back("MinSampleRate", record.MinSampleRate);
-    info.emplace_back("NativeDataType", "uint32");
-    info.emplace_back("SubsystemType", "Software");
-    info.emplace_back("Buttons", record.Buttons);
-    info.emplace_back("VendorDriverDiscription", description);
-    info.emplace_back("VendorDriverVersion", version);
+    ListPointingInfo(info, name, record, description, version);
 }
 
 bool DaqMouse::CreateAITask(const CStringEx& device, uint64_t taskNumber)

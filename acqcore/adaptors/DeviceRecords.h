@@ -69,3 +69,21 @@ inline void ListAdaptor(std::vector<Property>& adaptor, const CStringEx& id, con
     adaptor.emplace_back("DriverVersion", version);
     adaptor.emplace_back("IsOperational", active ? 1.0 : 0.0);
 }
+
+// The information list of a pointing device (mouse, touch, joystick).
+template <typename Record>
+void ListPointingInfo(std::vector<Property>& info, const CStringEx& adaptorName, const Record& record,
+                      const CStringEx& description, const CStringEx& version)
+{
+    info.clear();
+    info.emplace_back("AdaptorName", adaptorName);
+    info.emplace_back("DeviceName", record.DeviceName);
+    info.emplace_back("ID", record.ID);
+    info.emplace_back("MaxSampleRate", record.MaxSampleRate);
+    info.emplace_back("MinSampleRate", record.MinSampleRate);
+    info.emplace_back("NativeDataType", "uint32");
+    info.emplace_back("SubsystemType", "Software");
+    info.emplace_back("Buttons", static_cast<double>(record.Buttons));
+    info.emplace_back("VendorDriverDiscription", description);
+    info.emplace_back("VendorDriverVersion", version);
+}

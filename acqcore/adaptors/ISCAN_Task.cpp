@@ -9,35 +9,6 @@
 #include "Truncation.h"
 #include "daq_error.h"
 
-namespace {
-
-// Closes a socket that set-up has not handed over yet.
-class PendingSocket
-{
-public:
-    explicit PendingSocket(SOCKET s) : s_(s) {}
-    ~PendingSocket()
-    {
-        if (s_ != INVALID_SOCKET)
-            closesocket(s_);
-    }
-    PendingSocket(const PendingSocket&) = delete;
-    PendingSocket& operator=(const PendingSocket&) = delete;
-
-    SOCKET get() const { return s_; }
-    SOCKET release()
-    {
-        SOCKET s = s_;
-        s_ = INVALID_SOCKET;
-        return s;
-    }
-
-private:
-    SOCKET s_;
-};
-
-} // namespace
-
 ISCAN_Task::ISCAN_Task(TrackerDevice& device, uint64_t number)
     : NetworkTrackerTask(device, number, "DaqISCAN")
 {
@@ -61,14 +32,14 @@ void ISCAN_Task::set_source(const Property& value)
 uintptr_t ISCAN_Task::open_socket()
 {
     PendingSocket s(::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP));
-    if (s.get() == INVALID_SOCKET)
+    if (!s.valid())
         throw daq_error("DaqISCAN::socket() failed with error: %d", WSAGetLastError());
 
     DWORD timeout = 1000;
-    if (setsockopt(s.get(), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout) != 0)
+    if (setsockopt(static_cast<SOCKET>(s.get()), SOL_SOCKET, SO_RCVTIMEO, reinterpret_cast<const char*>(&timeout), sizeof timeout) != 0)
         throw daq_error("DaqISCAN::setsockopt(SO_RCVTIMEO) failed with error: %d", WSAGetLastError());
     BOOL reuse = TRUE;
-    if (setsockopt(s.get(), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) != 0)
+    if (setsockopt(static_cast<SOCKET>(s.get()), SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&reuse), sizeof reuse) != 0)
         throw daq_error("DaqISCAN::setsockopt(SO_REUSEADDR) failed with error: %d", WSAGetLastError());
 
     // A Port without a number gives 0.
@@ -77,9 +48,9 @@ uintptr_t ISCAN_Task::open_socket()
     local.sin_family = AF_INET;
     local.sin_addr.s_addr = htonl(INADDR_ANY);
     local.sin_port = htons(static_cast<u_short>(port));
-    if (bind(s.get(), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
+    if (bind(static_cast<SOCKET>(s.get()), reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0)
         throw daq_error("DaqISCAN::bind() failed with error: %d", WSAGetLastError());
-    return static_cast<uintptr_t>(s.release());
+    return s.release();
 }
 
 void ISCAN_Task::update_data()

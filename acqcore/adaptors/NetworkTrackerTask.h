@@ -2,10 +2,9 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdint>
-#include <thread>
 
+#include "SocketReceiver.h"
 #include "TrackerTask.h"
 
 // A tracker task fed by a receive thread that owns its socket (iscan,
@@ -19,7 +18,7 @@ public:
     // True while a receive thread runs (its socket is open).
     bool logging() const override;
 
-    static constexpr uintptr_t InvalidSocket = ~static_cast<uintptr_t>(0);
+    static constexpr uintptr_t InvalidSocket = SocketReceiver::InvalidSocket;
 
 protected:
     // owner names the adaptor in failure texts ("DaqISCAN", ...).
@@ -36,40 +35,12 @@ protected:
     // Failures end the thread; they are not reported to the host.
     virtual void update_data() = 0;
 
-    bool keep_running() const { return run.load(); }
-    uintptr_t socket_handle() const { return socket.load(); }
+    bool keep_running() const { return receiver_.keep_running(); }
+    uintptr_t socket_handle() const { return receiver_.socket(); }
 
-    // For update_data: receives from the socket as recv does once data is
-    // there, waiting at most timeoutMs (INFINITE: no limit) for it. A detach
-    // ends the wait at once. SOCKET_ERROR on a timeout, an error or a
-    // detach.
-    int receive(char* buffer, int size, DWORD timeoutMs);
+    // For update_data: see SocketReceiver::receive.
+    int receive(char* buffer, int size, DWORD timeoutMs) { return receiver_.receive(buffer, size, timeoutMs); }
 
 private:
-    // A manual-reset event, owned.
-    class Event
-    {
-    public:
-        Event() : handle_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-        ~Event()
-        {
-            if (handle_)
-                CloseHandle(handle_);
-        }
-        Event(const Event&) = delete;
-        Event& operator=(const Event&) = delete;
-        HANDLE get() const { return handle_; }
-
-    private:
-        HANDLE handle_;
-    };
-
-    void receiveMain();
-
-    const char* owner_;
-    std::atomic<uintptr_t> socket;
-    std::atomic<bool> run;
-    Event wake_;     // set by a detach
-    Event readable_; // the socket's data or closing
-    std::thread receiver_;
+    SocketReceiver receiver_;
 };

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "ChildFolder.h"
 #include "ChildRun.h"
 #include "MexHost.h"
 
@@ -24,65 +25,16 @@ std::wstring Word()
     return sizeof(void*) == 8 ? L"64" : L"32";
 }
 
-// This program, the MEX layer and dxprobe copied into a temporary folder
-// with the chosen stand-ins; removed with everything in it.
-class ProbeFolder
-{
-public:
-    explicit ProbeFolder(const std::vector<std::wstring>& present)
-    {
-        wchar_t temp[MAX_PATH + 1];
-        DWORD n = GetTempPathW(MAX_PATH + 1, temp);
-        folder_ = std::wstring(temp, n) + L"dxprobe-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
-                  std::to_wstring(counter_++);
-        CreateDirectoryW(folder_.c_str(), nullptr);
-        const std::wstring bin = mexhost::program_folder();
-        wchar_t self[MAX_PATH];
-        GetModuleFileNameW(nullptr, self, MAX_PATH);
-        std::wstring selfName(self);
-        selfName = selfName.substr(selfName.find_last_of(L'\\') + 1);
-        program_ = folder_ + L"\\" + selfName;
-        copy(bin + L"\\" + selfName, program_);
-        for (const wchar_t* dll : {L"libstdc++-6.dll", L"libgcc_s_seh-1.dll", L"libgcc_s_dw2-1.dll",
-                                   L"libwinpthread-1.dll", L"libmx.dll", L"libmex.dll"})
-            copy(bin + L"\\" + dll, folder_ + L"\\" + dll);
-        copy(bin + L"\\dxprobe.mexw" + Word(), folder_ + L"\\dxprobe.mexw" + Word());
-        for (const std::wstring& dll : present)
-            copy(bin + L"\\dxprobe_stubs\\" + dll, folder_ + L"\\" + dll);
-    }
-    ~ProbeFolder()
-    {
-        WIN32_FIND_DATAW found;
-        HANDLE search = FindFirstFileW((folder_ + L"\\*").c_str(), &found);
-        if (search != INVALID_HANDLE_VALUE) {
-            do {
-                DeleteFileW((folder_ + L"\\" + found.cFileName).c_str());
-            } while (FindNextFileW(search, &found));
-            FindClose(search);
-        }
-        RemoveDirectoryW(folder_.c_str());
-    }
-    const std::wstring& program() const { return program_; }
-
-private:
-    static void copy(const std::wstring& from, const std::wstring& to)
-    {
-        // Missing runtime DLLs of the other word are fine.
-        CopyFileW(from.c_str(), to.c_str(), FALSE);
-    }
-    static inline int counter_ = 0;
-    std::wstring folder_;
-    std::wstring program_;
-};
-
 // Runs the child test in a folder with these stand-ins, expecting a code.
 int RunProbe(const std::vector<std::wstring>& present, int expected)
 {
-    ProbeFolder folder(present);
+    // This program, the MEX layer and dxprobe, with the chosen stand-ins.
+    std::vector<std::wstring> files = {L"libmx.dll", L"libmex.dll", L"dxprobe.mexw" + Word()};
+    for (const std::wstring& dll : present)
+        files.push_back(L"dxprobe_stubs\\" + dll);
+    childrun::ChildFolder folder(L"dxprobe", files);
     SetEnvironmentVariableW(L"STIMGATE_DXPROBE_EXPECT", std::to_wstring(expected).c_str());
-    const int code = childrun::run(folder.program(),
-                                   L"\"" + folder.program() + L"\" " + childrun::child_arguments("DxprobeChild.*"),
-                                   240000);
+    const int code = folder.run_tests("DxprobeChild.*", 240000);
     SetEnvironmentVariableW(L"STIMGATE_DXPROBE_EXPECT", nullptr);
     return code;
 }

@@ -1,0 +1,130 @@
+// Prints figures for the grab of the pointing-device and port tasks; it
+// asserts nothing.
+//
+// For a mouse task (device "0", the system cursor), a network joystick task
+// ("A", fed over UDP on loopback once a millisecond) and a parallel-port
+// task (five input lines through the stand-in port driver), each started at
+// 1 kHz on the software clock:
+//   - the time of one grab (a forced grab from this thread, every
+//     millisecond, which locks, reads the device once and stores the due
+//     samples): median and 99th percentile (goal: under 1 ms);
+//   - for the mouse and the joystick, the clock's share of milliseconds
+//     grabbed: the distinct reading times among the stored samples over the
+//     samples stored in a run without forced grabs (goal: at least 99 %).
+//
+// Usage: ports_benchmark.exe [seconds per figure, default 3]
+
+#include <winsock2.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../Figures.h"
+#include "DaqJoystick.h"
+#include "DaqMouse.h"
+#include "IscanSender.h"
+#include "PP_DIOTask.h"
+#include "TextPeers.h"
+
+namespace {
+
+void PrintGrabs(const char* what, std::vector<double> seconds)
+{
+    if (seconds.empty()) {
+        printf("  %-28s no grab\n", what);
+        return;
+    }
+    printf("  %-28s grab median %7.1f us, 99th percentile %7.1f us (%zu grabs)\n", what,
+           Percentile(seconds, 0.5) * 1e6, Percentile(seconds, 0.99) * 1e6, seconds.size());
+}
+
+std::vector<double> TimeGrabs(SoftwareTimer& task, double runSeconds)
+{
+    std::vector<double> grabs;
+    const double end = Seconds() + runSeconds;
+    while (Seconds() < end) {
+        double start = Seconds();
+        task.grabSample(true);
+        grabs.push_back(Seconds() - start);
+        Sleep(1);
+    }
+    return grabs;
+}
+
+// The share of stored samples whose reading time (the high half of word
+// 1) is distinct: each distinct time is one millisecond the clock grabbed.
+void PrintClockShare(const char* what, AITask& task, double runSeconds)
+{
+    task.start();
+    Sleep(static_cast<DWORD>(runSeconds * 1000));
+    task.stop();
+    std::vector<double> values(task.peekdata(nullptr, 0, nullptr));
+    task.peekdata(values.data(), values.size(), nullptr);
+    std::set<uint32_t> times;
+    for (size_t i = 1; i < values.size(); i += 2) {
+        uint64_t word;
+        std::memcpy(&word, &values[i], sizeof word);
+        times.insert(static_cast<uint32_t>(word >> 32));
+    }
+    const size_t samples = values.size() / 2;
+    printf("  %-28s clock grabbed %5.1f %% of %zu ms\n", what, samples ? 100.0 * times.size() / samples : 0.0,
+           samples);
+}
+
+void MeasureAITask(const char* what, AITask& task, double runSeconds)
+{
+    PrintClockShare(what, task, runSeconds);
+    task.start();
+    PrintGrabs(what, TimeGrabs(task, runSeconds));
+    task.stop();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const double runSeconds = argc > 1 ? std::atof(argv[1]) : 3.0;
+    printf("pointing-device and port tasks at 1 kHz, %.1f s per figure\n", runSeconds);
+
+    DaqMouse mouse;
+    mouse.CreateAITask("0", 1);
+    MeasureAITask("mouse", *mouse.GetAITask("0", 1), runSeconds);
+
+    DaqJoystick joystick;
+    joystick.CreateAITask("A", 1);
+    AITask& udp = *joystick.GetAITask("A", 1);
+    const uint16_t port = IscanSender::FreePort();
+    udp.set("Port", Property("Port", CStringEx(std::to_string(port))));
+    UdpTextSender sender(port);
+    std::atomic<bool> feeding{true};
+    std::thread feeder([&] {
+        for (int i = 0; feeding; ++i) {
+            sender.send(std::to_string(i % 1000) + "," + std::to_string(-i % 1000) + ",1,0");
+            Sleep(1);
+        }
+    });
+    MeasureAITask("UDP joystick", udp, runSeconds);
+    feeding = false;
+    feeder.join();
+    printf("  %-28s %.0f texts received\n", "UDP joystick", udp.get("PacketCount", false).scalar());
+
+    ParallelDevice lpt;
+    lpt.DeviceName = "Printer Port (LPT1)";
+    lpt.ID = "LPT1";
+    lpt.StartAddress = 0x378;
+    lpt.EndAddress = 0x37A;
+    PP_DIOTask parallel(lpt, 1);
+    for (int line = 0; line < 5; ++line)
+        parallel.addline(0, line, DigitalLines::Input);
+    parallel.start();
+    PrintGrabs("parallel (5 input lines)", TimeGrabs(parallel, runSeconds));
+    parallel.stop();
+    return 0;
+}
