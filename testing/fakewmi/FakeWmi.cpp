@@ -19,7 +19,7 @@ bool Failing(const std::shared_ptr<Shared>& s, FakeWmi::Step step)
     return s->failing == step;
 }
 
-class Row : public ComObject<IWbemClassObject>
+class Row : public Com<IWbemClassObject>
 {
 public:
     explicit Row(Properties p) : properties_(std::move(p)) {}
@@ -73,7 +73,7 @@ private:
     Properties properties_;
 };
 
-class Rows : public ComObject<IEnumWbemClassObject>
+class Rows : public Com<IEnumWbemClassObject>
 {
 public:
     explicit Rows(std::vector<Properties> rows) : rows_(std::move(rows)) {}
@@ -128,7 +128,7 @@ Properties EntityRow(const FakeWmiEntity& e)
     return {{L"Name", e.Name}, {L"DeviceID", e.DeviceID}};
 }
 
-class Services : public ComObject<IWbemServices, IClientSecurity>
+class Services : public Com<IWbemServices, IClientSecurity>
 {
 public:
     explicit Services(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
@@ -281,7 +281,7 @@ private:
     std::shared_ptr<Shared> s_;
 };
 
-class Locator : public ComObject<IWbemLocator>
+class Locator : public Com<IWbemLocator>
 {
 public:
     explicit Locator(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
@@ -301,7 +301,7 @@ private:
     std::shared_ptr<Shared> s_;
 };
 
-class Factory : public ComObject<IClassFactory>
+class Factory : public Com<IClassFactory>
 {
 public:
     explicit Factory(std::shared_ptr<Shared> s) : s_(std::move(s)) {}
@@ -314,7 +314,7 @@ public:
                 *out = nullptr;
             return E_OUTOFMEMORY;
         }
-        return HandOut(new Locator(s_), iid, out);
+        return Hand(new Locator(s_), iid, out);
     }
     HRESULT STDMETHODCALLTYPE LockServer(BOOL) override { return S_OK; }
 
