@@ -29,3 +29,8 @@ private:
   Recorder recorder_;
   std::map<IDirect3DDevice9*, Shared> blocks_;
 };
+
+// Records the states every 2-D primitive draws with: pre-transformed
+// vertices, no depth or stencil, source-alpha blending, and an alpha test
+// that drops nearly transparent pixels.
+void SetBlendedScreenStates(IDirect3DDevice9* d);

@@ -19,6 +19,7 @@
 #include "Drawable.h"
 #include "UserText.h"
 #include "../Figures.h"
+#include "SubjectScreen.h"
 #include "pictor.h"
 
 using Microsoft::WRL::ComPtr;
@@ -95,15 +96,8 @@ int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   try {
     pictor engine;
-    Screen s;
-    s.adapter = 0;
-    s.rect = Rect(0, 0, 640, 480);
-    engine.CreateSubjectScreen(s, true);
-    Drawable* subject = pictor::SubjectScreen();
-    if (!subject || !subject->device()) {
-      std::printf("no device\n");
-      return 1;
-    }
+    Drawable* subject = OpenBenchmarkScreen(engine);
+    if (!subject) return 1;
     std::printf("subject screen 640 x 480, measured at %.3f Hz; boxes of 64 x 64; a frame is the median flip "
                 "interval without boxes\n",
                 subject->refreshrate);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Drawable.h"
+#include "SubjectScreen.h"
 #include "pictor.h"
 
 namespace {
@@ -62,15 +63,8 @@ int main(int argc, char** argv) {
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
   try {
     pictor engine;
-    Screen s;
-    s.adapter = 0;
-    s.rect = Rect(0, 0, 640, 480);
-    engine.CreateSubjectScreen(s, true);
-    Drawable* screen = pictor::SubjectScreen();
-    if (!screen || !screen->device()) {
-      std::printf("no device\n");
-      return 1;
-    }
+    Drawable* screen = OpenBenchmarkScreen(engine);
+    if (!screen) return 1;
     const double frame = 1.0 / screen->refreshrate;
     std::printf("refresh %.3f Hz (frame %.3f ms), vblank %.3f ms, scan lines %u..%u, threshold %u\n",
                 screen->refreshrate, frame * 1e3, screen->vblanklength * 1e3, screen->scanlinemin,
