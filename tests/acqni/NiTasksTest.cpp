@@ -180,6 +180,9 @@ TEST_F(NiTask, RestartsReuseTheDriverTaskUntilSomethingChanges)
     sim->clearLog();
     run();
     EXPECT_EQ(sim->count("DAQmxCreateTask"), 1u);
+    // At 1000 Hz 16 samples per event: the first read offers a block of 30
+    // events.
+    EXPECT_NE(sim->log().find("DAQmxReadAnalogF64 nidaqmxDev1-AITask4 -1 480"), std::string::npos);
     run();
     EXPECT_EQ(sim->count("DAQmxCreateTask"), 1u) << "an unchanged restart built a new driver task";
     EXPECT_EQ(task.samplesAcquired(), 40u);
