@@ -23,6 +23,10 @@ private:
     PluginLayout layout_;
 };
 
+// Writes the simulated driver's sidecar (nicaiu.sim) into a folder that
+// holds the driver.
+void WriteNiSidecar(const std::wstring& folder, const std::string& sidecar);
+
 // Sidecar texts of the simulated driver.
 namespace NiBoards {
 // Dev1: 16 analog inputs, 2 outputs looped back to ai8 and ai9, port0
