@@ -81,6 +81,11 @@ std::string Standard(bool manualClock)
            "Dev10.ao_resolution=12\n";
 }
 
+std::string Wide()
+{
+    return One("Dev3", "product=PCIe-6509\ndi_lines=port0/line0-31,port1/line0-31,port2/line0-7\n");
+}
+
 std::string One(const std::string& device, const std::string& keys)
 {
     std::string text = "version=20.1\ndevice=" + device + "\n";
