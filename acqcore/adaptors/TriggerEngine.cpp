@@ -343,6 +343,12 @@ void TriggerEngine<T>::prepare_start()
 }
 
 template <typename T>
+size_t TriggerEngine<T>::block_samples()
+{
+    return SamplesIn(rate(), 0.1);
+}
+
+template <typename T>
 void TriggerEngine<T>::start()
 {
     // The previous run's callback or thread may still be delivering; it
@@ -352,10 +358,11 @@ void TriggerEngine<T>::start()
         prepare_start();
         check_start();
         open_device();
+        const size_t block = block_samples();
         bool startsDevice;
         {
             StateGuard guard(state_);
-            buffer_ = std::make_unique<AIBlob<T>>(ids.size(), SamplesIn(rate_, 0.1));
+            buffer_ = std::make_unique<AIBlob<T>>(ids.size(), block);
             window_.clear();
             startsDevice = !manual_on_trigger();
             // The log shows "Start" before anything the device delivers can

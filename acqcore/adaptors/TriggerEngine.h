@@ -125,6 +125,9 @@ protected:
     // Checks that start makes before the device is touched (channels that
     // the current format must carry).
     virtual void check_start();
+    // Samples per channel in each block of the buffer start makes: 100 ms
+    // at rate() unless the device delivers in a size of its own.
+    virtual size_t block_samples();
 
     // Base set and get, with no rules: the device's own bookkeeping.
     void store_property(const CStringEx& name, Property value);

@@ -265,7 +265,9 @@ template <typename T>
 void WaveformQueue<T>::write_event(const char* name)
 {
     const int executed = truncate_to_int32(Setable::get("TriggersExecuted", true).scalar());
-    EventLogger::eventmarker(name, EventLogger::now(), samplesOutput_, -1, executed);
+    // Through the virtual count: a device that repeats a pass itself knows
+    // better than the frames filled.
+    EventLogger::eventmarker(name, EventLogger::now(), samplesOutput(), -1, executed);
 }
 
 template <typename T>

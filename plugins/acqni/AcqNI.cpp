@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "NI_AITask.h"
+#include "NI_AOTask.h"
 #include "NI_DIOTask.h"
 #include "daq_error.h"
 
@@ -156,6 +157,7 @@ AcqNI::~AcqNI()
 {
     for (auto& entry : boards) {
         entry.second.aiTasks.clear();
+        entry.second.aoTasks.clear();
         entry.second.dioTasks.clear();
     }
     boards.clear();
@@ -193,6 +195,12 @@ bool AcqNI::CreateAITask(const CStringEx& device, uint64_t taskNumber)
     return CreateTask<NI_AITask>(board.aiTasks, !board.AIChannels.empty(), board, taskNumber);
 }
 
+bool AcqNI::CreateAOTask(const CStringEx& device, uint64_t taskNumber)
+{
+    NIBoard& board = ValidateBoard(device);
+    return CreateTask<NI_AOTask>(board.aoTasks, !board.AOChannels.empty(), board, taskNumber);
+}
+
 bool AcqNI::CreateDIOTask(const CStringEx& device, uint64_t taskNumber)
 {
     NIBoard& board = ValidateBoard(device);
@@ -204,6 +212,11 @@ void AcqNI::DeleteAITask(const CStringEx& device, uint64_t taskNumber)
     ValidateBoard(device).aiTasks.erase(taskNumber);
 }
 
+void AcqNI::DeleteAOTask(const CStringEx& device, uint64_t taskNumber)
+{
+    ValidateBoard(device).aoTasks.erase(taskNumber);
+}
+
 void AcqNI::DeleteDIOTask(const CStringEx& device, uint64_t taskNumber)
 {
     ValidateBoard(device).dioTasks.erase(taskNumber);
@@ -212,6 +225,11 @@ void AcqNI::DeleteDIOTask(const CStringEx& device, uint64_t taskNumber)
 AITask* AcqNI::GetAITask(const CStringEx& device, uint64_t taskNumber)
 {
     return FindTask(ValidateBoard(device).aiTasks, device, taskNumber, "AI");
+}
+
+AOTask* AcqNI::GetAOTask(const CStringEx& device, uint64_t taskNumber)
+{
+    return FindTask(ValidateBoard(device).aoTasks, device, taskNumber, "AO");
 }
 
 DIOTask* AcqNI::GetDIOTask(const CStringEx& device, uint64_t taskNumber)

@@ -19,10 +19,13 @@ public:
     void GetAOInfo(const CStringEx& device, uint64_t taskNumber, std::vector<Property>& info) override;
     void GetDIOInfo(const CStringEx& device, uint64_t taskNumber, std::vector<Property>& info) override;
     bool CreateAITask(const CStringEx& device, uint64_t taskNumber) override;
+    bool CreateAOTask(const CStringEx& device, uint64_t taskNumber) override;
     bool CreateDIOTask(const CStringEx& device, uint64_t taskNumber) override;
     void DeleteAITask(const CStringEx& device, uint64_t taskNumber) override;
+    void DeleteAOTask(const CStringEx& device, uint64_t taskNumber) override;
     void DeleteDIOTask(const CStringEx& device, uint64_t taskNumber) override;
     AITask* GetAITask(const CStringEx& device, uint64_t taskNumber) override;
+    AOTask* GetAOTask(const CStringEx& device, uint64_t taskNumber) override;
     DIOTask* GetDIOTask(const CStringEx& device, uint64_t taskNumber) override;
 
 protected:

@@ -21,6 +21,7 @@ struct LengthFirstLess
 };
 
 class NI_AITask;
+class NI_AOTask;
 class NI_DIOTask;
 
 // What the driver reports about one device: its channels, lines, rates and
@@ -56,5 +57,6 @@ struct NIBoard
     double DIOMinRate = 0;
     // The tasks made on the device, by task number.
     std::map<uint64_t, std::unique_ptr<NI_AITask>> aiTasks;
+    std::map<uint64_t, std::unique_ptr<NI_AOTask>> aoTasks;
     std::map<uint64_t, std::unique_ptr<NI_DIOTask>> dioTasks;
 };

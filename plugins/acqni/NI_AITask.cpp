@@ -57,6 +57,11 @@ bool NI_AITask::manualOnTrigger()
            read_property("ManualTriggerHwOn", false).text() == "Trigger";
 }
 
+size_t NI_AITask::block_samples()
+{
+    return size_t(samplesPerEvent()) * 30;
+}
+
 int NI_AITask::device_channels()
 {
     return static_cast<int>(board.AIChannels.size());
@@ -214,8 +219,9 @@ size_t NI_AITask::fetch_data(bool wait)
 }
 
 // Under the lock. The driver reads straight into the buffer's current
-// block; a block that fills is followed by the next until the driver has
-// no more (a read never crosses a block).
+// block, which holds what the driver buffers; a block that fills is
+// followed by the next until the driver has no more (a read never crosses
+// a block).
 size_t NI_AITask::fetchLocked()
 {
     if (!running() || !buffer_ || configured != 1 || !acquiring)

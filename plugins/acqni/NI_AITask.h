@@ -50,6 +50,8 @@ protected:
     int device_channels() override;
     void rate_changed() override;
     void adjust_property(const CStringEx& name, Property& value, std::string& warning) override;
+    // As much as the driver buffers: 30 events.
+    size_t block_samples() override;
 
 private:
     static int32 CVICALLBACK OnEveryN(TaskHandle, int32, uInt32, void* task);

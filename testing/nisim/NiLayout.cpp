@@ -12,15 +12,6 @@ void CopyFileInto(const std::wstring& from, const std::wstring& to)
         throw std::runtime_error("cannot copy into an NI layout");
 }
 
-void WriteText(const std::wstring& path, const std::string& text)
-{
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    if (file == INVALID_HANDLE_VALUE)
-        throw std::runtime_error("cannot write the NI sidecar");
-    DWORD written = 0;
-    WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-    CloseHandle(file);
-}
 
 template <typename F>
 F Hook(HMODULE module, const char* name)
@@ -33,11 +24,21 @@ F Hook(HMODULE module, const char* name)
 
 } // namespace
 
+void WriteNiSidecar(const std::wstring& folder, const std::string& sidecar)
+{
+    HANDLE file = CreateFileW((folder + L"\\nicaiu.sim").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        throw std::runtime_error("cannot write the NI sidecar");
+    DWORD written = 0;
+    WriteFile(file, sidecar.data(), static_cast<DWORD>(sidecar.size()), &written, nullptr);
+    CloseHandle(file);
+}
+
 NiLayout::NiLayout(const std::wstring& name, const std::string& sidecar) : layout_(name)
 {
     layout_.addFileAs(L"acqni_" + PluginLayout::PlatformWord() + L".dll", L"acqni_");
     CopyFileInto(PluginLayout::BuildFolder() + L"\\nicaiu\\nicaiu.dll", layout_.folder() + L"\\nicaiu.dll");
-    WriteText(layout_.folder() + L"\\nicaiu.sim", sidecar);
+    WriteNiSidecar(layout_.folder(), sidecar);
 }
 
 namespace NiBoards {
@@ -78,6 +79,11 @@ std::string Standard(bool manualClock)
            "Dev10.ao=1\n"
            "Dev10.ao_ranges=0,5\n"
            "Dev10.ao_resolution=12\n";
+}
+
+std::string Wide()
+{
+    return One("Dev3", "product=PCIe-6509\ndi_lines=port0/line0-31,port1/line0-31,port2/line0-7\n");
 }
 
 std::string One(const std::string& device, const std::string& keys)

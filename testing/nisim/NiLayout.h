@@ -23,6 +23,10 @@ private:
     PluginLayout layout_;
 };
 
+// Writes the simulated driver's sidecar (nicaiu.sim) into a folder that
+// holds the driver.
+void WriteNiSidecar(const std::wstring& folder, const std::string& sidecar);
+
 // Sidecar texts of the simulated driver.
 namespace NiBoards {
 // Dev1: 16 analog inputs, 2 outputs looped back to ai8 and ai9, port0
@@ -30,6 +34,9 @@ namespace NiBoards {
 // ports port0, port1, port10 with lines 2 and 10. Dev10: 4 single-ended
 // inputs and an output, none hardware-timed. Listed Dev1, Dev2, Dev10.
 std::string Standard(bool manualClock = false);
+// Dev3: digital only, 72 input lines (port0 and port1 of 32 lines, port2 of
+// 8), more than a sampled word holds.
+std::string Wide();
 // One device of its own for the odd cases, named by the test.
 std::string One(const std::string& device, const std::string& keys);
 } // namespace NiBoards

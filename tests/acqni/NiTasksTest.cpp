@@ -180,6 +180,9 @@ TEST_F(NiTask, RestartsReuseTheDriverTaskUntilSomethingChanges)
     sim->clearLog();
     run();
     EXPECT_EQ(sim->count("DAQmxCreateTask"), 1u);
+    // At 1000 Hz 16 samples per event: the first read offers a block of 30
+    // events.
+    EXPECT_NE(sim->log().find("DAQmxReadAnalogF64 nidaqmxDev1-AITask4 -1 480"), std::string::npos);
     run();
     EXPECT_EQ(sim->count("DAQmxCreateTask"), 1u) << "an unchanged restart built a new driver task";
     EXPECT_EQ(task.samplesAcquired(), 40u);
@@ -350,4 +353,70 @@ TEST_F(NiTask, SampleRateAndRebuilds)
     task.start();
     task.set("SampleRate", Property("SampleRate", 250.0));
     task.stop();
+}
+
+// ---- More lines than a sampled word holds ----
+
+namespace {
+
+class NiWide : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (!PluginLayout::InChild())
+            GTEST_SKIP() << "runs in its NI folder layout";
+        manager = std::make_unique<DaqAdaptorManager>();
+        ASSERT_TRUE(Registered(*manager, "nidaq"));
+        sim = std::make_unique<NiSim>();
+    }
+    void TearDown() override
+    {
+        sim.reset();
+        manager.reset();
+    }
+
+    std::unique_ptr<DaqAdaptorManager> manager;
+    std::unique_ptr<NiSim> sim;
+};
+
+} // namespace
+
+TEST(NiLayouts, WideLines)
+{
+    NiLayout layout(L"ni-wide", NiBoards::Wide());
+    EXPECT_EQ(layout.runSuite("NiWide"), 0);
+}
+
+// 72 lines: all are read, the first 64 make the sampled word (line 64 and
+// after are left out of it).
+TEST_F(NiWide, EveryLineIsReadAndTheFirstSixtyFourSampled)
+{
+    ASSERT_TRUE(manager->CreateDIOTask("nidaq", "Dev3", 1));
+    DIOTask& task = *manager->GetDIOTask("nidaq", "Dev3", 1);
+    for (int port : {0, 1})
+        for (int line = 0; line < 32; ++line)
+            task.addline(port, line, DigitalLines::Input);
+    for (int line = 0; line < 8; ++line)
+        task.addline(2, line, DigitalLines::Input);
+    for (const char* high : {"Dev3/port0/line0", "Dev3/port0/line3", "Dev3/port1/line31", "Dev3/port2/line0",
+                             "Dev3/port2/line7"})
+        sim->setInput(high, 1);
+    std::vector<unsigned char> levels(72, 9);
+    ASSERT_EQ(task.getvalue(levels.data(), levels.size(), nullptr), 72u);
+    EXPECT_EQ(levels[3], 1);
+    EXPECT_EQ(levels[63], 1);
+    EXPECT_EQ(levels[64], 1);
+    EXPECT_EQ(levels[71], 1);
+    EXPECT_EQ(levels[70], 0);
+
+    task.start();
+    ASSERT_TRUE(WaitFor([&] { return task.samplesAcquired() >= 5; }));
+    task.stop();
+    size_t n = task.getdata(nullptr, 0, 0, nullptr, nullptr);
+    ASSERT_GE(n, 5u);
+    std::vector<double> words(n);
+    task.getdata(words.data(), n, n, nullptr, nullptr);
+    for (size_t i = 0; i < n; ++i)
+        ASSERT_EQ(Word(words[i]), 1u | 8u | (uint64_t(1) << 63)) << i;
 }
