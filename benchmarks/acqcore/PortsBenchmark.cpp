@@ -5,9 +5,10 @@
 // ("A", fed over UDP on loopback once a millisecond) and a parallel-port
 // task (five input lines through the stand-in port driver), each started at
 // 1 kHz on the software clock:
-//   - the time of one grab (a forced grab from this thread, every
-//     millisecond, which locks, reads the device once and stores the due
-//     samples): median and 99th percentile (goal: under 1 ms);
+//   - the time of one grab (a forced grab from this thread, about every
+//     millisecond, with the clock's own grabs left out, which locks, reads
+//     the device once and stores the due samples): median and 99th
+//     percentile (goal: under 1 ms);
 //   - for the mouse and the joystick, the clock's share of milliseconds
 //     grabbed: the distinct reading times among the stored samples over the
 //     samples stored in a run without forced grabs (goal: at least 99 %).
@@ -57,8 +58,18 @@ void PrintGrabs(const char* what, std::vector<double> seconds)
            Percentile(seconds, 0.5) * 1e6, Percentile(seconds, 0.99) * 1e6, seconds.size());
 }
 
+// While the clock grabs every millisecond, most forced grabs would find
+// nothing due and time only the early return: for the grab-time figure a
+// started task leaves the clock, so each forced grab reads the device and
+// stores the milliseconds since the previous one.
+struct ClockSeat : SoftwareTimer
+{
+    static void leave(SoftwareTimer& task) { stopSoftwareTimer(&task); }
+};
+
 std::vector<double> TimeGrabs(SoftwareTimer& task, double runSeconds)
 {
+    ClockSeat::leave(task);
     std::vector<double> grabs;
     const double end = Seconds() + runSeconds;
     while (Seconds() < end) {

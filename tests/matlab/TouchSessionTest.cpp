@@ -19,22 +19,23 @@ constexpr int32_t kFree = 0x7FFFFFFF;
 
 // A screen window of this thread (other test programs have screens of the
 // same class open at the same time).
+struct WindowSearch {
+  const wchar_t* window_class;
+  HWND found;
+};
+
+BOOL CALLBACK match_class(HWND w, LPARAM p) {
+  auto* s = reinterpret_cast<WindowSearch*>(p);
+  wchar_t name[64] = {};
+  GetClassNameW(w, name, 64);
+  if (std::wcscmp(name, s->window_class) != 0) return TRUE;
+  s->found = w;
+  return FALSE;
+}
+
 HWND screen_window(const wchar_t* window_class) {
-  struct Search {
-    const wchar_t* window_class;
-    HWND found;
-  } search{window_class, nullptr};
-  EnumThreadWindows(
-      GetCurrentThreadId(),
-      [](HWND w, LPARAM p) -> BOOL {
-        auto* s = reinterpret_cast<Search*>(p);
-        wchar_t name[64] = {};
-        GetClassNameW(w, name, 64);
-        if (std::wcscmp(name, s->window_class) != 0) return TRUE;
-        s->found = w;
-        return FALSE;
-      },
-      reinterpret_cast<LPARAM>(&search));
+  WindowSearch search{window_class, nullptr};
+  EnumThreadWindows(GetCurrentThreadId(), &match_class, reinterpret_cast<LPARAM>(&search));
   return search.found;
 }
 
@@ -103,16 +104,22 @@ TEST_F(TouchSession, PointerMessagesReachTheTouchTaskThroughTheLentSlots) {
   acquire_at_least(50);
   task(0, 2);
 
-  // Every sample is one of the two states, in order: the first samples up
-  // to the change, the rest after it.
+  // The samples go through the states in order: both touches up to the
+  // change, then (the clock may sample between the two messages) the first
+  // touch lifted, then the second one moved.
   const double acquired = scalar(task(1, 7).out(0));
   std::vector<Column> samples = columns(task(1, 201).out(0));
   ASSERT_EQ(double(samples.size()), acquired);
   ASSERT_GE(acquired, before + 50);
-  size_t k = 0;
-  while (k < samples.size() && samples[k] == two_touches) ++k;
-  EXPECT_GE(double(k), before) << "samples taken before the change";
-  for (; k < samples.size(); ++k) ASSERT_EQ(samples[k], one_touch) << "sample " << k;
+  const Column states[] = {two_touches, {kFree, kFree, -50, 60, kFree, kFree}, one_touch};
+  size_t state = 0, before_change = 0;
+  for (size_t k = 0; k < samples.size(); ++k) {
+    while (state < 3 && samples[k] != states[state]) ++state;
+    ASSERT_LT(state, 3u) << "sample " << k << " is out of order or unknown";
+    before_change += state == 0;
+  }
+  EXPECT_GE(double(before_change), before) << "samples taken before the change";
+  EXPECT_EQ(samples.back(), one_touch);
 
   // The control window's touches take a slot the same way.
   pointer(control, WM_POINTERDOWN, 7, 210, 20);
