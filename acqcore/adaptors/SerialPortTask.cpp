@@ -180,8 +180,8 @@ size_t SerialPortTask::getvalue(unsigned char* bytes, size_t n, void* reserved)
     DWORD read = 0;
     if (n > 0xFFFFFFFFu)
         n = 0xFFFFFFFFu;
-    if (!ReadFile(port, bytes, static_cast<DWORD>(n), &read, nullptr))
-        return read;
+    // A failed read reports what it read before failing, as a timed-out one does.
+    ReadFile(port, bytes, static_cast<DWORD>(n), &read, nullptr);
     return read;
 }
 

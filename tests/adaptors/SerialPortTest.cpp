@@ -6,13 +6,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ComApartment.h"
+#include "ComPeer.h"
 #include "DaqSerialPort.h"
 #include "FakeWmi.h"
 
@@ -29,52 +33,6 @@ std::string ErrorOf(const std::function<void()>& action)
     }
     return "";
 }
-
-// The far end of the cable: COM6 with a short read time-out.
-class Peer
-{
-public:
-    Peer()
-        : handle_(CreateFileA("\\\\.\\COM6", GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr))
-    {
-        if (!open())
-            return;
-        COMMTIMEOUTS t = {};
-        t.ReadTotalTimeoutConstant = 200;
-        SetCommTimeouts(handle_, &t);
-        PurgeComm(handle_, PURGE_RXCLEAR | PURGE_TXCLEAR);
-    }
-    ~Peer()
-    {
-        if (open())
-            CloseHandle(handle_);
-    }
-    bool open() const { return handle_ != INVALID_HANDLE_VALUE; }
-    void send(const std::string& bytes)
-    {
-        DWORD written = 0;
-        WriteFile(handle_, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-    }
-    // Reads until n bytes came or a read times out.
-    std::string receive(size_t n)
-    {
-        std::string got;
-        char buffer[256];
-        while (got.size() < n) {
-            DWORD read = 0;
-            if (!ReadFile(handle_, buffer, static_cast<DWORD>(std::min<size_t>(sizeof buffer, n - got.size())), &read,
-                          nullptr) ||
-                read == 0)
-                break;
-            got.append(buffer, read);
-        }
-        return got;
-    }
-
-private:
-    HANDLE handle_;
-};
 
 class SerialFixture : public ::testing::Test
 {
@@ -222,7 +180,7 @@ TEST_F(SerialTask, AMissingPortFailsToOpen)
 
 TEST_F(SerialTask, BytesTravelExactlyInEveryReadMode)
 {
-    Peer peer;
+    ComPeer peer;
     ASSERT_TRUE(peer.open()) << "COM6 is not linked: the comports fixture did not run";
     DIOTask& task = Task("COM5");
     task.set("Timeout", Property("Timeout", 200.0));
@@ -256,6 +214,51 @@ TEST_F(SerialTask, BytesTravelExactlyInEveryReadMode)
     EXPECT_EQ(line, std::vector<unsigned char>{0x42});
     EXPECT_EQ(task.getvalue(nullptr, 0, &line), 0u);
     EXPECT_TRUE(line.empty());
+    task.stop();
+}
+
+// A line that never ends must not grow without bound: the read stops after
+// 1 MiB and what follows stays queued for the next read.
+TEST_F(SerialTask, AReadUpToATerminatorStopsAfterOneMebibyte)
+{
+    ComPeer peer;
+    ASSERT_TRUE(peer.open()) << "COM6 is not linked: the comports fixture did not run";
+    DIOTask& task = Task("COM5");
+    task.set("Timeout", Property("Timeout", 10000.0)); // only a stalled relay waits this long
+    task.start();
+
+    const size_t cap = size_t(1) << 20;
+    std::string stream(cap + 10, '\0');
+    for (size_t i = 0; i < stream.size(); ++i)
+        stream[i] = static_cast<char>('a' + i % 26);
+    stream += "\nrest";
+    // A pty queues a few kB: the far end writes while the task reads.
+    std::atomic<bool> done{false};
+    bool sent = false;
+    std::thread writer([&] {
+        sent = peer.send(stream);
+        done = true;
+    });
+
+    std::vector<unsigned char> line;
+    unsigned char newline = '\n';
+    EXPECT_EQ(task.getvalue(&newline, 0, &line), cap);
+    EXPECT_TRUE(line.size() == cap && std::equal(line.begin(), line.end(), stream.begin()));
+    EXPECT_EQ(task.getvalue(&newline, 0, &line), 10u);
+    EXPECT_TRUE(std::equal(line.begin(), line.end(), stream.begin() + cap, stream.begin() + cap + 10));
+
+    // Whatever the reads got, the writer must be able to finish.
+    for (int i = 0; i < 3000 && !done; ++i)
+        Sleep(10);
+    unsigned char sink[4096];
+    while (!done)
+        task.getvalue(sink, sizeof sink, nullptr);
+    writer.join();
+    EXPECT_TRUE(sent);
+    ASSERT_EQ(WaitQueued(task, 4), 4u);
+    unsigned char rest[4] = {};
+    EXPECT_EQ(task.getvalue(rest, 4, nullptr), 4u);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(rest), 4), "rest");
     task.stop();
 }
 

@@ -1,0 +1,193 @@
+// Scripts on the real port adaptors through the gateway. A fake WMI lists
+// LPT1 at 0x378 and COM5 to COM7. COM5 and COM6 are linked to each other
+// (the comports fixture): the script drives COM5 with the serial-port jobs
+// while the test plays the device on COM6. LPT1 is the stand-in port
+// driver's simulated port, whose write log shows every register write.
+#include "ComPeer.h"
+#include "FakeWmi.h"
+#include "GatewaySession.h"
+#include "PortSimulation.h"
+
+#include <windows.h>
+
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+using namespace mexhost;
+using namespace gatewayfake;
+
+namespace {
+
+class PortsSession : public GatewaySession {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(wmi.registered());
+    PortSimReset();
+  }
+
+  // The module made COM ready on this thread (GatewaySession's module is
+  // loaded first), so the fake locator can be registered.
+  FakeWmi wmi{{{L"Printer Port (LPT1)", L"ACPI\\PNP0401\\1", L"888", L"890"},
+               {L"Communications Port (COM5)", L"ACPI\\PNP0501\\5", L"", L""},
+               {L"Communications Port (COM6)", L"ACPI\\PNP0501\\6", L"", L""},
+               {L"Communications Port (COM7)", L"ACPI\\PNP0501\\7", L"", L""}}};
+};
+
+// ---- serial-port jobs (index 29) on COM5 ----
+
+class SerialSession : public PortsSession {
+ protected:
+  void SetUp() override {
+    PortsSession::SetUp();
+    ASSERT_TRUE(peer.open()) << "COM6 is not linked: the comports fixture did not run";
+    ok(0, {D(21), D(1), S("serial"), S("COM5"), D(kDIO), U64(1)});
+    ok(0, {D(25), S("serial"), S("COM5"), D(kDIO), U64(1), S("Timeout"), D(200)});
+    ok(0, {D(24), D(1), S("serial"), S("COM5"), U64(1)});
+  }
+  CallResult job(double number) { return ok(1, {D(29), S("serial"), S("COM5"), U64(1), D(number)}); }
+  CallResult job(double number, Array data) {
+    return ok(1, {D(29), S("serial"), S("COM5"), U64(1), D(number), std::move(data)});
+  }
+  // Asks job 1 (a generous deadline) until n bytes are waiting.
+  double waiting(double n) {
+    double count = 0;
+    for (int k = 0; k < 2000 && (count = scalar(job(1).out(0))) < n; ++k) Sleep(10);
+    return count;
+  }
+
+  ComPeer peer;
+};
+
+// A job's text output as bytes: each character one byte.
+std::string bytes_of(const mxArray* a) {
+  std::string out;
+  if (!a || !mxIsChar(a)) return "(not a text)";
+  const mxChar* c = mxGetChars(a);
+  for (size_t k = 0; k < mxGetNumberOfElements(a); ++k) out.push_back(char(c[k]));
+  return out;
+}
+
+TEST_F(SerialSession, JobsCarryTheScriptsBytesBothWays) {
+  // Job 0 writes the text's characters as bytes, those above 0x7F included.
+  job(0, S("hello \xC3\xA9"));  // U+00E9
+  EXPECT_EQ(peer.receive(7), "hello \xE9");
+
+  // Job 4 reads up to the first character of its text; the rest stays.
+  ASSERT_TRUE(peer.send("AB\nC"));
+  ASSERT_EQ(waiting(4), 4);
+  EXPECT_EQ(bytes_of(job(4, S("\nxyz")).out(0)), "AB");
+  EXPECT_EQ(scalar(job(1).out(0)), 1);
+  // Job 2 reads everything waiting.
+  EXPECT_EQ(bytes_of(job(2).out(0)), "C");
+  EXPECT_EQ(scalar(job(1).out(0)), 0);
+
+  // Job 3 reads until the line is silent for the time-out, bytes above
+  // 0x7F unchanged; with nothing coming it gives an empty text.
+  ASSERT_TRUE(peer.send("\xE9\x80!"));
+  ASSERT_EQ(waiting(3), 3);
+  EXPECT_EQ(bytes_of(job(3).out(0)), "\xE9\x80!");
+  CallResult silent = job(3);
+  EXPECT_TRUE(mxIsChar(silent.out(0)) && mxIsEmpty(silent.out(0)));
+
+  // Job 2's text ends at the first zero byte.
+  ASSERT_TRUE(peer.send(std::string("ab\0cd", 5)));
+  ASSERT_EQ(waiting(5), 5);
+  EXPECT_EQ(bytes_of(job(2).out(0)), "ab");
+  EXPECT_EQ(scalar(job(1).out(0)), 0) << "the bytes after the zero were read too";
+
+  ok(0, {D(24), D(2), S("serial"), S("COM5"), U64(1)});
+  EXPECT_FALSE(mxIsLogicalScalarTrue(ok(1, {D(24), D(4), S("serial"), S("COM5"), U64(1)}).out(0)));
+  ok(0, {D(21), D(2), S("serial"), S("COM5"), D(kDIO), U64(1)});
+}
+
+TEST_F(SerialSession, RefusedJobsSayWhy) {
+  struct Case {
+    std::vector<Array> args;
+    const char* error;
+  };
+  auto call = [](double job, Array data = nullptr, double task = 1) {
+    std::vector<Array> a;
+    a.push_back(D(29));
+    a.push_back(S("serial"));
+    a.push_back(S("COM5"));
+    a.push_back(U64(uint64_t(task)));
+    a.push_back(D(job));
+    if (data) a.push_back(std::move(data));
+    return a;
+  };
+  Case cases[] = {
+      {call(5), "Unknown job ID for SerialPort!!!"},
+      {call(4, S("")), "Input 5 must be a text of at least one character."},
+      {call(0, D(65)), "Input 5 must be a text."},
+      {call(1, nullptr, 9), "Failure to find the requested COM task: COM5 Task9"},
+  };
+  for (Case& c : cases) {
+    std::vector<const mxArray*> raw;
+    for (const Array& a : c.args) raw.push_back(a.get());
+    CallResult r = module.call(1, raw);
+    EXPECT_EQ(r.error_text(), c.error);
+  }
+
+  // A port the system lists but cannot open.
+  ok(0, {D(21), D(1), S("serial"), S("COM7"), D(kDIO), U64(2)});
+  EXPECT_EQ(fails(0, {D(24), D(1), S("serial"), S("COM7"), U64(2)}),
+            "SerialPort, CreateFile(), Failed to open the port, COM7. (Code: 2)");
+  EXPECT_EQ(fails(0, {D(21), D(1), S("serial"), S("COM5"), D(kDIO), U64(3)}), "COM5 is created already.");
+}
+
+// ---- event codes (index 42) on parallel-port tasks ----
+
+using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
+
+Writes take_writes() {
+  Writes log;
+  uint16_t port;
+  uint8_t value;
+  for (size_t i = 0; PortSimWriteAt(i, &port, &value); ++i) log.emplace_back(port, value);
+  return log;
+}
+
+// The code lines are LPT1's data lines 0-7, the strobe its line 8 (control
+// bit 0, inverted by the port: a high strobe clears the bit). Each write of
+// either task writes the data register, then the control register.
+TEST_F(PortsSession, EventCodesReachTheParallelPortInStrobeOrder) {
+  constexpr uint16_t kData = 0x378, kControl = 0x37A;
+  struct Case {
+    double mode;
+    std::vector<double> codes;
+    Writes expected;
+  } cases[] = {
+      {1, {9, std::nan(""), 4},
+       {{kData, 0}, {kControl, 1}, {kData, 9}, {kControl, 1}, {kData, 9}, {kControl, 0},  // strobe low, 9, high
+        {kData, 9}, {kControl, 1}, {kData, 4}, {kControl, 1}, {kData, 4}, {kControl, 0}}},
+      {2, {3}, {{kData, 0}, {kControl, 0}, {kData, 3}, {kControl, 0}, {kData, 3}, {kControl, 1}}},
+      {3, {5}, {{kData, 5}, {kControl, 0}, {kData, 0}, {kControl, 0}}},  // no strobe: the lines reset
+  };
+  uint64_t task = 1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    PortSimReset();  // registers and so the new tasks' shadows at 0
+    const uint64_t codes = task++, strobe = task++;
+    for (uint64_t t : {codes, strobe}) ok(0, {D(21), D(1), S("parallel"), S("LPT1"), D(kDIO), U64(t)});
+    ok(0, {D(24), D(6), S("parallel"), S("LPT1"), U64(codes),
+           Matrix(8, 3, {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 0, 0, 0, 0, 0, 0, 0, 0})});
+    ok(0, {D(24), D(6), S("parallel"), S("LPT1"), U64(strobe), D({0, 8, 0})});
+    ok(0, {D(40), D(1), S("parallel"), S("LPT1"), D(kDIO), U64(codes), S("BehavioralCodes")});
+    ok(0, {D(40), D(1), S("parallel"), S("LPT1"), D(kDIO), U64(strobe), S("StrobeBit")});
+    ok(0, {D(42), D(102), D(c.mode), D(125), D(125)});
+    ok(0, {D(42), D(101), U64(0)});  // a new trial: empty code lists
+
+    ok(0, {D(42), D(1), Matrix(1, c.codes.size(), c.codes)});
+    EXPECT_EQ(take_writes(), c.expected);
+    CallResult lists = ok(2, {D(42), D(2)});
+    std::vector<double> recorded;
+    for (double code : c.codes)
+      if (!std::isnan(code)) recorded.push_back(code);
+    EXPECT_EQ(doubles(lists.out(1)), recorded);
+    EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), recorded.size());
+  }
+}
+
+}  // namespace
