@@ -320,6 +320,25 @@ HRESULT MovieGraphic::seek(double seconds, bool fill) {
   return S_OK;
 }
 
+HRESULT MovieGraphic::loadwhole() {
+  if (!streaming_) return S_OK;
+  uint64_t before;
+  {
+    std::lock_guard<std::mutex> hold(stream_->lock);
+    before = stream_->framesToBuffer;
+    stream_->framesToBuffer = std::max<uint64_t>(uint64_t(RoundedRatio(stream_->duration, stream_->timePerFrame)), 1);
+  }
+  const HRESULT hr = seek(0, true);
+  if (SUCCEEDED(hr)) {
+    streaming_ = false;
+  } else {
+    // Still streaming: back to reading ahead as before.
+    std::lock_guard<std::mutex> hold(stream_->lock);
+    stream_->framesToBuffer = before;
+  }
+  return hr;
+}
+
 int64_t MovieGraphic::duration() {
   std::lock_guard<std::mutex> hold(stream_->lock);
   return stream_->duration;
