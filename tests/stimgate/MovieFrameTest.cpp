@@ -1,7 +1,8 @@
 // The gateway's movie, made through index 2 and drawn through index 8 on
 // simulated 60 Hz screens: it starts at the refresh count it is first drawn
 // at, plays frame by frame, keeps its start through push and pop, and
-// refuses to load a movie whole that is too large.
+// refuses to load a movie whole that is too large. Also the lines index 2
+// makes, whose type and opacity only the object shows.
 #include "Gateway.h"
 #include "MediaBuilder.h"
 #include "MexHost.h"
@@ -9,6 +10,7 @@
 #include "PictorHolder.h"
 #include "TempFolder.h"
 
+#include "LineGraphic.h"
 #include "pictor.h"
 #include "pictor_error.h"
 
@@ -174,6 +176,20 @@ TEST_F(MovieFrames, OnlyMoviesBelowTheLimitAreLoadedWhole) {
   EXPECT_TRUE(fits->looping());
   EXPECT_EQ(fits->bufferedframes(), 59u);
   EXPECT_EQ(fits->nextframe(), 0) << "loading starts from the first frame";
+}
+
+TEST_F(MovieFrames, LinesTakeTheirTypeClampedAndAnOpaqueColour) {
+  struct Case {
+    double type;
+    int32_t made;
+  } cases[] = {{5, 1}, {-2, 0}, {0, 0}, {1, 1}};
+  for (const Case& c : cases) {
+    const double id = scalar(call({D(2), D(3), D({10, 20, 30}), D(8), D(c.type), D(3)}, 1).out(0));
+    auto* line = dynamic_cast<LineGraphic*>(stimgate::pictor_holder().engine().FindGraphic(uint64_t(id)));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->linetype(), c.made) << c.type;
+    EXPECT_EQ(line->color().value(), 0xFF0A141Eu) << c.type;
+  }
 }
 
 }  // namespace

@@ -168,6 +168,12 @@ TEST_F(Settings, PresentationSwitchAndANewEngine) {
   EXPECT_TRUE(mxIsLogicalScalarTrue(ok(1, {D(11), D(10), L(true)}).out(0)));
   EXPECT_TRUE(mxIsLogicalScalarTrue(ok(1, {D(11), D(10)}).out(0)));
   EXPECT_EQ(engine(), nullptr);
+  // Switched off, a flip only tells the time.
+  CallResult flip = ok(2, {D(9), D(1), D(1)});
+  ASSERT_TRUE(flip.out(0));
+  EXPECT_TRUE(mxIsDouble(flip.out(0)));
+  EXPECT_EQ(flip.out(1), nullptr);
+  EXPECT_EQ(engine(), nullptr) << "nothing was presented";
 
   const double id = box();
   ok(0, {D(11), D(12)});
