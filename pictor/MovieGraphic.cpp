@@ -24,10 +24,10 @@ constexpr int64_t kTicksPerMillisecond = 10000;
 constexpr DWORD kStopMilliseconds = 1000;
 // How long after its last callback a reader is released (see ~Reader).
 constexpr ULONGLONG kReaderLetGoMilliseconds = 200;
-// How long a seek waits for the frames it asked for. Decoding starts slowly
-// on a loaded machine (GStreamer loads its plug-ins on the first movie), so
-// the deadline is generous: it is there to end a reader that delivers
-// nothing, never to pace one.
+// How long a seek waits for the next of the frames it asked for. Decoding
+// starts slowly on a loaded machine (GStreamer loads its plug-ins on the
+// first movie), so the deadline is generous: it is there to end a reader
+// that delivers nothing, never to pace one.
 constexpr auto kFillDeadline = std::chrono::seconds(30);
 
 void Check(HRESULT hr, const char* message) {
@@ -303,10 +303,16 @@ HRESULT MovieGraphic::seek(double seconds, bool fill) {
       if (FAILED(hr)) return hr;
       startreading();
       std::unique_lock<std::mutex> hold(s.lock);
-      const bool done = s.changed.wait_for(hold, kFillDeadline, [&] {
-        // Without a read outstanding nothing more comes.
-        return s.endOfStream || s.frames.size() >= needed || !s.readPending;
-      });
+      // Without a read outstanding nothing more comes.
+      const auto filled = [&] { return s.endOfStream || s.frames.size() >= needed || !s.readPending; };
+      // The deadline runs from the last frame that came: a reader that
+      // keeps delivering, however slowly, is waited for.
+      bool done = filled();
+      for (size_t seen = s.frames.size(); !done;) {
+        if (!s.changed.wait_for(hold, kFillDeadline, [&] { return filled() || s.frames.size() != seen; })) break;
+        done = filled();
+        seen = s.frames.size();
+      }
       HRESULT failure = s.failure;
       const bool empty = s.frames.empty();
       if (!empty) t = s.frames.front()->time;

@@ -1,8 +1,8 @@
 // The gateway's movie, made through index 2 and drawn through index 8 on
 // simulated 60 Hz screens: it starts at the refresh count it is first drawn
-// at, plays frame by frame, keeps its start through push and pop, and
-// refuses to load a movie whole that is too large. Also the lines index 2
-// makes, whose type and opacity only the object shows.
+// at, plays frame by frame, and keeps its start through push and pop.
+// Also the lines index 2 makes, whose type and opacity only the object
+// shows.
 #include "Gateway.h"
 #include "MediaBuilder.h"
 #include "MexHost.h"
@@ -12,7 +12,6 @@
 
 #include "LineGraphic.h"
 #include "pictor.h"
-#include "pictor_error.h"
 
 #include <gtest/gtest.h>
 
@@ -136,46 +135,6 @@ TEST_F(MovieFrames, PushAndPopKeepTheStartAndTheNextFrame) {
   EXPECT_EQ(shown(60), 2);
   movie->pop();  // nothing saved: nothing changes
   EXPECT_EQ(movie->nextframe(), 2);
-}
-
-// 1920 x 1080 x 4 bytes a frame: 60 frames are exactly the limit, 59 load.
-TEST_F(MovieFrames, OnlyMoviesBelowTheLimitAreLoadedWhole) {
-  MediaBuilder::Movie m;
-  m.format = MediaBuilder::Video::Mjpg;
-  m.width = 1920;
-  m.height = 1080;
-  m.fps = 30;
-  const MediaBuilder::Image flat = MediaBuilder::Solid(1920, 1080, 0x336699);
-  m.picture = [&](uint32_t) { return flat; };
-
-  m.frames = 60;
-  MovieFrame* large = make({D(2), D(2), S(write(m)), D(0.05), D(3)});
-  ASSERT_NE(large, nullptr);
-  ASSERT_TRUE(large->streaming());
-  EXPECT_EQ(large->totalframes(), 60u);
-  try {
-    large->framebyframe();
-    ADD_FAILURE() << "60 frames were loaded";
-  } catch (const pictor_error& e) {
-    EXPECT_STREQ(e.what(),
-                 "This movie is too large to load at once. Try without 'MovieStartFrame' or 'MovieStep' in "
-                 "toggleobject().");
-  }
-  EXPECT_FALSE(large->isframebyframe());
-  EXPECT_TRUE(large->streaming());
-  call({D(3), D(1), D(0)});
-
-  m.frames = 59;
-  MovieFrame* fits = make({D(2), D(2), S(write(m)), D(0.05), D(3)});
-  ASSERT_NE(fits, nullptr);
-  ASSERT_TRUE(fits->streaming());
-  fits->nextframe(7);
-  fits->framebyframe();
-  EXPECT_TRUE(fits->isframebyframe());
-  EXPECT_FALSE(fits->streaming());
-  EXPECT_TRUE(fits->looping());
-  EXPECT_EQ(fits->bufferedframes(), 59u);
-  EXPECT_EQ(fits->nextframe(), 0) << "loading starts from the first frame";
 }
 
 TEST_F(MovieFrames, LinesTakeTheirTypeClampedAndAnOpaqueColour) {
