@@ -24,10 +24,10 @@ constexpr int64_t kTicksPerMillisecond = 10000;
 constexpr DWORD kStopMilliseconds = 1000;
 // How long after its last callback a reader is released (see ~Reader).
 constexpr ULONGLONG kReaderLetGoMilliseconds = 200;
-// How long a seek waits for the frames it asked for. Decoding starts slowly
-// on a loaded machine (GStreamer loads its plug-ins on the first movie), so
-// the deadline is generous: it is there to end a reader that delivers
-// nothing, never to pace one.
+// How long a seek waits for the next of the frames it asked for. Decoding
+// starts slowly on a loaded machine (GStreamer loads its plug-ins on the
+// first movie), so the deadline is generous: it is there to end a reader
+// that delivers nothing, never to pace one.
 constexpr auto kFillDeadline = std::chrono::seconds(30);
 
 void Check(HRESULT hr, const char* message) {
@@ -303,10 +303,16 @@ HRESULT MovieGraphic::seek(double seconds, bool fill) {
       if (FAILED(hr)) return hr;
       startreading();
       std::unique_lock<std::mutex> hold(s.lock);
-      const bool done = s.changed.wait_for(hold, kFillDeadline, [&] {
-        // Without a read outstanding nothing more comes.
-        return s.endOfStream || s.frames.size() >= needed || !s.readPending;
-      });
+      // Without a read outstanding nothing more comes.
+      const auto filled = [&] { return s.endOfStream || s.frames.size() >= needed || !s.readPending; };
+      // The deadline runs from the last frame that came: a reader that
+      // keeps delivering, however slowly, is waited for.
+      bool done = filled();
+      for (size_t seen = s.frames.size(); !done;) {
+        if (!s.changed.wait_for(hold, kFillDeadline, [&] { return filled() || s.frames.size() != seen; })) break;
+        done = filled();
+        seen = s.frames.size();
+      }
       HRESULT failure = s.failure;
       const bool empty = s.frames.empty();
       if (!empty) t = s.frames.front()->time;
@@ -318,6 +324,25 @@ HRESULT MovieGraphic::seek(double seconds, bool fill) {
   }
   position_ = currentTime_ = t;
   return S_OK;
+}
+
+HRESULT MovieGraphic::loadwhole() {
+  if (!streaming_) return S_OK;
+  uint64_t before;
+  {
+    std::lock_guard<std::mutex> hold(stream_->lock);
+    before = stream_->framesToBuffer;
+    stream_->framesToBuffer = std::max<uint64_t>(uint64_t(RoundedRatio(stream_->duration, stream_->timePerFrame)), 1);
+  }
+  const HRESULT hr = seek(0, true);
+  if (SUCCEEDED(hr)) {
+    streaming_ = false;
+  } else {
+    // Still streaming: back to reading ahead as before.
+    std::lock_guard<std::mutex> hold(stream_->lock);
+    stream_->framesToBuffer = before;
+  }
+  return hr;
 }
 
 int64_t MovieGraphic::duration() {

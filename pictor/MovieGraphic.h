@@ -31,6 +31,9 @@ public:
   ~MovieGraphic() override;
 
   HRESULT seek(double seconds, bool fill);
+  // Reads a streaming movie whole into the queue from its start and stops
+  // streaming, so every frame can be shown in any order; the seek's result.
+  HRESULT loadwhole();
   void addframe(const uint32_t* pixels, size_t bytes);
   // E_INVALIDARG for a time per frame that is not positive.
   HRESULT timeperframe(int64_t t);

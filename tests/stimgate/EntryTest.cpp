@@ -123,7 +123,7 @@ TEST_F(Entry, FailuresOfHandlersArriveAsMatlabErrors) {
       {43.9, MexCallAborted::MexErrMsg, "Not enough input arguments."},
       {-0.5, MexCallAborted::MexErrMsg, "Not enough input arguments."},
       {6.5, MexCallAborted::ErrorFunction, "stimgate: function index 6 is not available in this build."},
-      {12.99, MexCallAborted::ErrorFunction, "stimgate: function index 12 is not available in this build."},
+      {12.99, MexCallAborted::MexErrMsg, "Not enough input arguments."},
   };
   for (const Case& c : cases) {
     CallResult r = module.call(0, {D(c.index)});
