@@ -5,6 +5,7 @@
 #include "MexArgs.h"
 #include "PictorDAQ.h"
 #include "PictorHolder.h"
+#include "SettingsHandlers.h"
 #include "SpecialTaskHandlers.h"
 #include "StimulusHandlers.h"
 #include "TouchInput.h"
@@ -38,6 +39,7 @@ void teardown() {
   g_pictor_daq.forget_all();
   g_acqcore.destroy();
   g_pictor.destroy();
+  release_keyboard();
 }
 
 void on_first_call() {
@@ -62,6 +64,8 @@ Handler built_handler(int index) {
     case 8: return &draw_frame;
     case 9: return &flip;
     case 10: return &play_sounds;
+    case 11: return &stimulus_settings;
+    case 12: return &keyboard;
     case 20: return &adaptor_information;
     case 21: return &create_delete_task;
     case 22: return &analog_input;

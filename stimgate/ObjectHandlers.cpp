@@ -5,18 +5,26 @@
 #include "StimulusHandlers.h"
 #include "StimulusShared.h"
 
+#include "MovieFrame.h"
+
+#include "BitmapGraphic.h"
 #include "BoxGraphic.h"
 #include "CircleGraphic.h"
+#include "LedObject.h"
+#include "LineGraphic.h"
 #include "ObjectRef.h"
 #include "PieGraphic.h"
 #include "Playable.h"
 #include "PolygonGraphic.h"
 #include "UserText.h"
+#include "WasapiSound.h"
 #include "XAudio2Sound.h"
 #include "XBoxGraphic.h"
+#include "pictor_error.h"
 
 #include <mmreg.h>
 
+#include <algorithm>
 #include <limits>
 #include <stdexcept>
 
@@ -25,6 +33,9 @@ namespace stimgate {
 namespace {
 
 enum ObjectType {
+  kBitmap = 1,
+  kMovie = 2,
+  kLine = 3,
   kCircle = 4,
   kBox = 5,
   kCrossedBox = 6,
@@ -32,6 +43,8 @@ enum ObjectType {
   kPolygon = 8,
   kText = 9,
   kXAudio2Sound = 10,
+  kWasapiSound = 11,
+  kLed = 12,
 };
 
 // Pen and brush of a new shape: a colour that is none draws no outline or
@@ -85,15 +98,83 @@ uint64_t create_text(const Args& in) {
   return e.AddGraphic(graphic.get());
 }
 
-// An XAudio2 sound from a WAV file, or from single-precision samples with
-// one row per channel, played as 32-bit float.
+// A bitmap from an image file (file name, key colour, mask), or from raw
+// pixels ([height width channels], pixels, key colour, mask): 32-bit BGRA
+// values, rows top to bottom. With 3 channels the pixels equal to the key
+// are transparent and all others opaque; otherwise their alpha is kept.
+uint64_t create_bitmap(const Args& in) {
+  const size_t after_type = in.count() - 1;
+  if (after_type != 3 && after_type != 4) throw pictor_error("Invalid number of arguments!");
+  pictor& e = engine();
+  if (after_type == 3) {
+    const CStringEx file = in.text(1);
+    const Color key = color_of(in.array(2));
+    const int32_t mask = int_at(in, 3);
+    ObjectRef<Graphic> bitmap(new BitmapGraphic(file, false, key, mask));
+    return e.AddGraphic(bitmap.get());
+  }
+  const std::vector<double> shape = in.doubles(1);
+  if (shape.size() < 3) throw ArgumentError("Input 2 must be [height width channels].");
+  const int32_t height = truncate_to_int32(shape[0]), width = truncate_to_int32(shape[1]);
+  if (height <= 0 || width <= 0) throw ArgumentError("Input 2 must give a positive height and width.");
+  const mxArray* pixels = in.array(2);
+  // Both sizes fit in 31 bits, so the byte count fits in 64.
+  const uint64_t needed = uint64_t(width) * uint64_t(height) * 4;
+  if (!(mxIsNumeric(pixels) || mxIsLogical(pixels) || mxIsChar(pixels)) || mxIsComplex(pixels) || mxIsSparse(pixels) ||
+      uint64_t(mxGetNumberOfElements(pixels)) * mxGetElementSize(pixels) < needed)
+    throw ArgumentError("Input 3 must hold width x height 32-bit pixels.");
+  const Color key = color_of(in.array(3));
+  const int32_t mask = int_at(in, 4);
+  const Size size{uint32_t(width), uint32_t(height)};
+  const auto* data = static_cast<const uint32_t*>(mxGetData(pixels));
+  ObjectRef<BitmapGraphic> bitmap;
+  if (shape[2] == 3) {
+    bitmap = ObjectRef<BitmapGraphic>(new BitmapGraphic(size, data, key, mask));
+  } else {
+    bitmap = ObjectRef<BitmapGraphic>(new BitmapGraphic(size, mask));
+    bitmap->setpixels(size, data);
+  }
+  return e.AddGraphic(bitmap.get());
+}
+
+// A movie streamed from a file (file name, buffer seconds, mask), or held in
+// memory (size, seconds per frame, mask) for the frames a script adds.
+uint64_t create_movie(const Args& in) {
+  const mxArray* source = in.array(1);
+  const double seconds = in.number(2);
+  const int32_t mask = int_at(in, 3);
+  pictor& e = engine();
+  ObjectRef<Graphic> movie;
+  if (mxIsChar(source))
+    movie = ObjectRef<Graphic>(new MovieFrame(in.text(1), seconds, mask));
+  else
+    movie = ObjectRef<Graphic>(new MovieFrame(size_of(source), seconds, mask));
+  return e.AddGraphic(movie.get());
+}
+
+// A line: strip (1) or list (0), always opaque; a capacity the line
+// cannot hold (0, negative, huge) is refused by the line itself.
+uint64_t create_line(const Args& in) {
+  Color colour = color_of(in.array(1));
+  colour.a = 255;
+  const uint64_t capacity = std::min<uint64_t>(truncate_to_uint64(in.number(2)), UINT32_MAX);
+  const int32_t type = std::max(0, std::min(1, int_at(in, 3)));
+  const int32_t mask = int_at(in, 4);
+  pictor& e = engine();
+  ObjectRef<Graphic> line(new LineGraphic(type, uint32_t(capacity), colour, mask));
+  return e.AddGraphic(line.get());
+}
+
+// A sound of either engine from a WAV file, or from single-precision
+// samples with one row per channel, played as 32-bit float.
+template <class SoundClass>
 uint64_t create_sound(const Args& in) {
   const mxArray* source = in.array(1);
   pictor& e = engine();
   if (mxIsChar(source)) {
     const CStringEx file = in.text(1);
     EnsureAudioEngine();
-    ObjectRef<Sound> sound(new XAudio2Sound(file));
+    ObjectRef<Sound> sound(new SoundClass(file));
     return e.AddSound(sound.get());
   }
   if (!mxIsSingle(source) || mxIsComplex(source) || mxGetNumberOfDimensions(source) != 2)
@@ -111,8 +192,25 @@ uint64_t create_sound(const Args& in) {
   format.nBlockAlign = WORD(channels * sizeof(float));
   format.nAvgBytesPerSec = format.nBlockAlign * format.nSamplesPerSec;
   EnsureAudioEngine();
-  ObjectRef<Sound> sound(new XAudio2Sound(mxGetData(source), mxGetNumberOfElements(source) * sizeof(float), format));
+  ObjectRef<Sound> sound(new SoundClass(mxGetData(source), mxGetNumberOfElements(source) * sizeof(float), format));
   return e.AddSound(sound.get());
+}
+
+// An LED object opened on the named device; one that cannot be opened is
+// removed again before the error goes on.
+uint64_t create_led(const Args& in) {
+  const CStringEx device = in.text(1);
+  pictor& e = engine();
+  const uint64_t id = e.CreateLED();
+  Sound* sound = e.FindSound(id);
+  try {
+    if (!sound || sound->kind() != kLedSound) throw pictor_error("The LED driver made an object that is not an LED.");
+    static_cast<LedObject*>(sound)->open(device);
+  } catch (...) {
+    e.DeleteSound(id);
+    throw;
+  }
+  return id;
 }
 
 // Ids arrive as doubles; NaN ones are skipped.
@@ -135,10 +233,13 @@ void create_object(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
     case kCrossedBox:
     case kPie:
     case kPolygon: id = create_shape(in, type); break;
+    case kBitmap: id = create_bitmap(in); break;
+    case kMovie: id = create_movie(in); break;
+    case kLine: id = create_line(in); break;
     case kText: id = create_text(in); break;
-    case kXAudio2Sound: id = create_sound(in); break;
-    case 1: case 2: case 3: case 11: case 12:
-      throw std::runtime_error("stimgate: object type " + std::to_string(type) + " is not available in this build.");
+    case kXAudio2Sound: id = create_sound<XAudio2Sound>(in); break;
+    case kWasapiSound: id = create_sound<WasapiSound>(in); break;
+    case kLed: id = create_led(in); break;
     default:
       return;
   }

@@ -170,10 +170,10 @@ TEST_F(Objects, SoundsFromFilesAndSamplesPlayAndStop) {
   EXPECT_FALSE(fails(1, {D(2), D(10), S(folder.path("missing.wav"))}).empty());
 }
 
-TEST_F(Objects, TypesOfLaterBuildsSayTheyAreMissingAndOthersDoNothing) {
-  for (double type : {1.0, 2.0, 3.0, 11.0, 12.0})
-    EXPECT_EQ(fails(1, {D(2), D(type), D(0)}),
-              "stimgate: object type " + std::to_string(int(type)) + " is not available in this build.");
+TEST_F(Objects, LedObjectsNeedTheDriverAndUnknownTypesDoNothing) {
+  // No LED driver beside acqcore in this program's folder.
+  EXPECT_EQ(fails(1, {D(2), D(12), S("LED Array A")}),
+            "Cannot load the Blackrock LED module. Is the FTD2XX driver installed?");
   for (double type : {0.0, 13.0, -4.0, kNaN}) {
     CallResult r = ok(1, {D(2), D(type)});
     EXPECT_EQ(r.out(0), nullptr) << type;
