@@ -59,6 +59,8 @@ Handler built_handler(int index) {
     case 3: return &destroy_objects;
     case 4: return &activate_objects;
     case 5: return &move_objects;
+    case 6: return &set_property;
+    case 7: return &get_property;
     case 8: return &draw_frame;
     case 9: return &flip;
     case 10: return &play_sounds;

@@ -12,6 +12,8 @@ void create_object(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]); 
 void destroy_objects(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);   // 3
 void activate_objects(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);  // 4
 void move_objects(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);      // 5
+void set_property(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);      // 6
+void get_property(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);      // 7
 void draw_frame(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);        // 8
 void flip(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);              // 9
 void play_sounds(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);       // 10

@@ -23,8 +23,11 @@ void StimulusSession::draw(double refresh, double flags) { ok(0, {D(8), D(refres
 
 Picture StimulusSession::capture(double selector) {
   CallResult r = ok(1, {D(1), D(204), D(selector)});
+  return picture_of(r.out(0));
+}
+
+Picture picture_of(const mxArray* a) {
   Picture p;
-  const mxArray* a = r.out(0);
   if (!a || mxIsEmpty(a) || !mxIsUint8(a) || mxGetNumberOfDimensions(a) != 3) return p;
   const mwSize* dims = mxGetDimensions(a);
   p.height = dims[0];

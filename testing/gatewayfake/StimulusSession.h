@@ -36,4 +36,7 @@ class StimulusSession : public GatewaySession {
 
 mexhost::Array colour(Rgb c);
 
+// Index 1 code 204's output as a picture (empty when it is none).
+Picture picture_of(const mxArray* capture);
+
 }  // namespace gatewayfake

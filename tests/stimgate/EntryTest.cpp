@@ -122,7 +122,7 @@ TEST_F(Entry, FailuresOfHandlersArriveAsMatlabErrors) {
   } cases[] = {
       {43.9, MexCallAborted::MexErrMsg, "Not enough input arguments."},
       {-0.5, MexCallAborted::MexErrMsg, "Not enough input arguments."},
-      {6.5, MexCallAborted::ErrorFunction, "stimgate: function index 6 is not available in this build."},
+      {6.5, MexCallAborted::MexErrMsg, "Not enough input arguments."},
       {12.99, MexCallAborted::MexErrMsg, "Not enough input arguments."},
   };
   for (const Case& c : cases) {
