@@ -176,6 +176,15 @@ void TrackerTask::set_eye_source(const Property& value, int maxEye)
     latest.assign(nchan(), 0.0f);
 }
 
+void TrackerTask::set_channel_ids(const std::vector<int>& channelIds)
+{
+    std::lock_guard<CriticalSection> guard(lock);
+    clearChannelsLocked();
+    buffer.reset();
+    for (int id : channelIds)
+        addChannelLocked(0, id, 0.0f, 1.0f);
+}
+
 void TrackerTask::refuseWhileRunning(const char* operation)
 {
     if (running())

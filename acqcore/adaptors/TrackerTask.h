@@ -74,6 +74,9 @@ protected:
     // 0..maxEye. Every such Source discards the last run's samples, also
     // one whose rows are all unused. Takes the lock.
     void set_eye_source(const Property& value, int maxEye);
+    // Channels of these ids with offset 0 and gain 1, in place of the
+    // current ones; discards the last run's samples. Takes the lock.
+    void set_channel_ids(const std::vector<int>& channelIds);
 
     // The tracker's newest values into the latest values, for a tracker
     // that is polled rather than feeding them itself. Called under the lock
