@@ -80,8 +80,9 @@ protected:
 
     // The tracker's newest values into the latest values, for a tracker
     // that is polled rather than feeding them itself. Called under the lock
-    // by the clock's grab once per new millisecond due, before it stores
-    // the samples, and by getsample before it copies. Does nothing here.
+    // by a grab that finds at least one new millisecond due, before it
+    // stores the samples, and by getsample before it copies. Does nothing
+    // here.
     virtual void poll_latest();
 
     // Stops the task and detaches; the most derived destructor calls it.
