@@ -221,7 +221,8 @@ TEST_F(MyEye, TcpFollowsTheServerUntilItFallsSilentOrCloses)
     EXPECT_EQ(PacketCount(task), counted);
     task.start();
     EXPECT_TRUE(task.logging());
-    EXPECT_EQ(server.connections(), 2u);
+    // The server accepts the new connection in its own time.
+    EXPECT_TRUE(WaitFor([&] { return server.connections() == 2; }));
     task.stop();
 
     // A silent server holds no detach.
@@ -288,6 +289,7 @@ TEST_F(Tomrs, CommandsGoByteForByteAndReplyValuesByPosition)
 
     // Deleting the task stops the recording and ends the connection in order.
     adaptor.DeleteAITask("0", 1);
+    ASSERT_TRUE(server.waitForCommand("stop_recording"));
     EXPECT_EQ(server.commands().back(), "<command type=\"stop_recording\"/>");
     EXPECT_TRUE(WaitFor([&] { return server.clientShutdowns() == 1; }));
 }
@@ -322,7 +324,7 @@ TEST_F(Tomrs, AClosingTrackerEndsTheThreadAndAStartAttachesAgain)
     EXPECT_TRUE(task.logging());
     EXPECT_TRUE(server.waitForCommand("select_profile", 2));
     EXPECT_TRUE(server.waitForCommand("start_recording", 2));
-    EXPECT_EQ(server.connections(), 2u);
+    EXPECT_EQ(server.connections(), 2u) << "the attach's answers came from the second connection";
     task.stop();
 }
 

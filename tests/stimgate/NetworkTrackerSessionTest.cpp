@@ -101,6 +101,7 @@ TEST_F(NetworkTrackerSession, TomrsWithItsCommands) {
   ASSERT_TRUE(shows({2.5, 4}));
   run_and_read({2.5, 4});
   deleted();
+  ASSERT_TRUE(tracker.waitForCommand("stop_recording"));
   EXPECT_EQ(tracker.commands().front(), "<command type=\"select_profile\" name=\"Near\"/>");
   EXPECT_EQ(tracker.commands().back(), "<command type=\"stop_recording\"/>");
 }
