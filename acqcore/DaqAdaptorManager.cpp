@@ -7,11 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "DaqGZX2.h"
 #include "DaqISCAN.h"
 #include "DaqJoystick.h"
 #include "DaqMouse.h"
+#include "DaqMyEyeTracker.h"
 #include "DaqParallel.h"
 #include "DaqSerialPort.h"
+#include "DaqTOMrs.h"
 #include "DaqWebcam.h"
 // After DirectShow's headers: the audio headers define some of their types
 // in a way DirectShow's then redefine.
@@ -68,7 +71,10 @@ const std::vector<AdaptorFactory>& BuiltInAdaptors()
         &Make<DaqWebcam>,
         &Make<DaqSerialPort>,
         &Make<DaqWasapi>,
+        &Make<DaqMyEyeTracker>,
+        &Make<DaqGZX2>,
         &Make<DaqISCAN>,
+        &Make<DaqTOMrs>,
     };
     return factories;
 }

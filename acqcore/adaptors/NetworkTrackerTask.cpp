@@ -32,3 +32,17 @@ void NetworkTrackerTask::detach_from_server()
 {
     receiver_.stop();
 }
+
+int NetworkTrackerTask::receive_stream(char* buffer, int size)
+{
+    WSASetLastError(0);
+    const int got = receive(buffer, size, INFINITE);
+    if (got > 0)
+        return got;
+    if (got == 0)
+        return -1; // an orderly close: nothing more comes
+    if (!keep_running())
+        return 0;
+    const int error = WSAGetLastError();
+    return error == 0 || error == WSAEWOULDBLOCK ? 0 : -1;
+}

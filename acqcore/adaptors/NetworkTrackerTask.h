@@ -40,6 +40,12 @@ protected:
 
     // For update_data: see SocketReceiver::receive.
     int receive(char* buffer, int size, DWORD timeoutMs) { return receiver_.receive(buffer, size, timeoutMs); }
+    // For the loop of a TCP tracker: waits for the server's next bytes
+    // without a limit, but a detach ends the wait at once, so a silent
+    // server never holds one. The count received; 0 when the wait ended
+    // without data (a detach); -1 when the connection is gone (the server
+    // closed it, or it broke) and the loop should end.
+    int receive_stream(char* buffer, int size);
 
 private:
     SocketReceiver receiver_;

@@ -160,6 +160,14 @@ void FakeGzx2Server::sendSplit(const std::string& bytes, size_t firstPart, int p
     sendRaw(bytes.substr(firstPart));
 }
 
+void FakeGzx2Server::sendChunks(const std::vector<std::string>& chunks, int pauseMs)
+{
+    for (const std::string& chunk : chunks) {
+        sendRaw(chunk);
+        Sleep(pauseMs);
+    }
+}
+
 void FakeGzx2Server::setKeepAlive(bool on)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -49,6 +49,10 @@ public:
     void sendRaw(const std::string& bytes);
     // The bytes in two sends with a pause between them.
     void sendSplit(const std::string& bytes, size_t firstPart, int pauseMs);
+    // Each chunk in a send of its own, with a pause after each, so that a
+    // client reading more than a chunk at a time still gets the chunks one
+    // receive each: a tag at a chunk's end, zero bytes inside one.
+    void sendChunks(const std::vector<std::string>& chunks, int pauseMs);
     // The PING once a second; on by default.
     void setKeepAlive(bool on);
     // Reads clients in small pieces (16 KB a millisecond), so that their socket buffers

@@ -4,17 +4,13 @@
 
 #include <stdexcept>
 
+#include "LoopbackSockets.h"
+
 namespace {
 
-// Whether the socket has something to read within 50 ms: the server looks
-// at its stop flag between waits.
 bool Readable(SOCKET s)
 {
-    fd_set set;
-    FD_ZERO(&set);
-    FD_SET(s, &set);
-    timeval wait = {0, 50000};
-    return select(0, &set, nullptr, nullptr, &wait) > 0;
+    return loopback::Readable(s, 50);
 }
 
 } // namespace
@@ -24,20 +20,7 @@ TcpTextServer::TcpTextServer()
     WSADATA data;
     if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
         throw std::runtime_error("TcpTextServer: WSAStartup failed");
-    SOCKET s = ::socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    if (s == INVALID_SOCKET)
-        throw std::runtime_error("TcpTextServer: socket failed");
-    sockaddr_in a = {};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    int size = sizeof a;
-    if (bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || listen(s, 4) != 0 ||
-        getsockname(s, reinterpret_cast<sockaddr*>(&a), &size) != 0) {
-        closesocket(s);
-        throw std::runtime_error("TcpTextServer: cannot listen");
-    }
-    listener_ = static_cast<uintptr_t>(s);
-    port_ = ntohs(a.sin_port);
+    listener_ = static_cast<uintptr_t>(loopback::Listen("TcpTextServer", port_));
     thread_ = std::thread(&TcpTextServer::serve, this);
 }
 
