@@ -73,6 +73,7 @@ void TrackerTask::grabLocked()
     uint64_t now = clock.elapsed64();
     if (grid.ticks >= now)
         return;
+    poll_latest();
     const size_t width = latest.size();
     if (width == 0 || width != buffer->nchan()) {
         // No channel to store (the buffer was made for none): time passes.
@@ -97,9 +98,12 @@ void TrackerTask::grabLocked()
     buffer->commit(pending);
 }
 
+void TrackerTask::poll_latest() {}
+
 size_t TrackerTask::getsample(double* out, size_t outSize, void*)
 {
     std::lock_guard<CriticalSection> guard(lock);
+    poll_latest();
     size_t count = std::min(outSize, latest.size());
     if (out) {
         for (size_t i = 0; i < count; ++i)
@@ -150,25 +154,52 @@ void TrackerTask::set_code_source(const Property& value, int idOffset)
         if (code == 1)
             continue; // a row that is not in use
         int id = code == std::numeric_limits<int>::min() ? code : code - idOffset;
-        addChannelLocked(id, static_cast<float>(source.at(r, 1)), static_cast<float>(source.at(r, 2)));
+        addChannelLocked(0, id, static_cast<float>(source.at(r, 1)), static_cast<float>(source.at(r, 2)));
     }
     // Every value starts at 0, as a new Source promises.
     latest.assign(nchan(), 0.0f);
 }
 
+void TrackerTask::set_eye_source(const Property& value, int maxEye)
+{
+    SourceMatrix source(value, 4);
+    std::lock_guard<CriticalSection> guard(lock);
+    clearChannelsLocked();
+    buffer.reset();
+    for (size_t r = 0; r < source.rows(); ++r) {
+        int type = acqcore_numbers::truncate_to_int32(source.at(r, 1));
+        if (type == 1)
+            continue; // a row that is not in use
+        int eye = std::min(std::max(acqcore_numbers::truncate_to_int32(source.at(r, 0)), 0), maxEye);
+        addChannelLocked(eye, type, static_cast<float>(source.at(r, 2)), static_cast<float>(source.at(r, 3)));
+    }
+    latest.assign(nchan(), 0.0f);
+}
+
+void TrackerTask::refuseWhileRunning(const char* operation)
+{
+    if (running())
+        throw daq_error("TrackerTask::%s: Channels can not be changed while Running is set to 'On'.", operation);
+}
+
 void TrackerTask::addchannel(int id, float low, float high)
 {
     std::lock_guard<CriticalSection> guard(lock);
-    if (running())
-        throw daq_error("TrackerTask::addchannel: Channels can not be changed while Running is set to 'On'.");
-    addChannelLocked(id, low, high);
+    refuseWhileRunning("addchannel");
+    addChannelLocked(0, id, low, high);
+}
+
+void TrackerTask::addchannel(int eye, int type, float a, float b)
+{
+    std::lock_guard<CriticalSection> guard(lock);
+    refuseWhileRunning("addchannel");
+    addChannelLocked(eye, type, a, b);
 }
 
 void TrackerTask::clearchannels()
 {
     std::lock_guard<CriticalSection> guard(lock);
-    if (running())
-        throw daq_error("TrackerTask::clearchannels: Channels can not be changed while Running is set to 'On'.");
+    refuseWhileRunning("clearchannels");
     clearChannelsLocked();
 }
 
@@ -179,13 +210,15 @@ void TrackerTask::clearChannelsLocked()
 {
     AnalogChannels::clearchannels();
     latest.clear();
+    eyes.clear();
 }
 
-void TrackerTask::addChannelLocked(int id, float low, float high)
+void TrackerTask::addChannelLocked(int eye, int id, float low, float high)
 {
     buffer.reset(); // new channels: the last run's data no longer fit
     AnalogChannels::addchannel(id, low, high);
     latest.push_back(0.0f);
+    eyes.push_back(eye);
 }
 
 void TrackerTask::store_latest(size_t i, float raw)

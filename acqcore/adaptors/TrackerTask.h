@@ -38,11 +38,15 @@ public:
     Property get(const CStringEx& name, bool clear) override;
 
     // The gateway edits the channels through these as well as through
-    // Source. Under the lock, with one latest value per channel; refused
-    // while running. Adding a channel discards the last run's samples,
-    // which no longer match the channels.
+    // Source. Under the lock, with one latest value and one eye per
+    // channel; refused while running. Adding a channel discards the last
+    // run's samples, which no longer match the channels. A channel added
+    // without an eye reads eye 0.
     void addchannel(int id, float lo, float hi) override;
     void clearchannels() override;
+    // A channel of the trackers that report two eyes (gzx2 and the SDK
+    // trackers): the eye, the source type (its id), a and b.
+    void addchannel(int eye, int type, float a, float b);
 
     // Whole rates from 1 to 1000 Hz that divide 1000.
     static bool ValidSampleRate(double rate);
@@ -65,6 +69,17 @@ protected:
     // after column; code 1 marks an unused row; the channel id is code minus
     // idOffset. Takes the lock.
     void set_code_source(const Property& value, int idOffset);
+    // The Source layout of the two-eye trackers: rows [eye, type, a, b];
+    // type 1 marks an unused row; the eye is truncated and clamped to
+    // 0..maxEye. Every such Source discards the last run's samples, also
+    // one whose rows are all unused. Takes the lock.
+    void set_eye_source(const Property& value, int maxEye);
+
+    // The tracker's newest values into the latest values, for a tracker
+    // that is polled rather than feeding them itself. Called under the lock
+    // by the clock's grab once per new millisecond due, before it stores
+    // the samples, and by getsample before it copies. Does nothing here.
+    virtual void poll_latest();
 
     // Stops the task and detaches; the most derived destructor calls it.
     void shutdown();
@@ -72,6 +87,9 @@ protected:
     // For the feeder, under the lock: the latest value of channel i, as
     // (raw - a) * b in float.
     void store_latest(size_t i, float raw);
+    // For the feeder, under the lock: the eye of channel i (0 for a channel
+    // that names none).
+    int eye_of(size_t i) const { return i < eyes.size() ? eyes[i] : 0; }
 
     void grabLocked() override;
 
@@ -82,5 +100,9 @@ protected:
 private:
     // All under the lock.
     void clearChannelsLocked();
-    void addChannelLocked(int id, float lo, float hi);
+    void addChannelLocked(int eye, int id, float lo, float hi);
+    void refuseWhileRunning(const char* operation);
+
+    // One per channel, in step with the channel list and the latest values.
+    std::vector<int> eyes;
 };
