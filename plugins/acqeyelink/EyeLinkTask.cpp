@@ -1,13 +1,11 @@
 #include "EyeLinkTask.h"
 
-#include <algorithm>
 #include <limits>
 #include <mutex>
 #include <stdexcept>
 #include <string>
 
 #include "EyeLinkSession.h"
-#include "SourceMatrix.h"
 #include "Truncation.h"
 #include "daq_error.h"
 
@@ -91,41 +89,8 @@ bool EyeLinkTask::reattach_due()
 
 void EyeLinkTask::set_source(const Property& value)
 {
-    SourceMatrix source(value, 4);
-    std::lock_guard<CriticalSection> guard(lock);
-    clearchannels();
-    for (size_t r = 0; r < source.rows(); ++r) {
-        int type = acqcore_numbers::truncate_to_int32(source.at(r, 1));
-        if (type == 1)
-            continue; // a row that is not in use
-        int eye = std::clamp(acqcore_numbers::truncate_to_int32(source.at(r, 0)), 0, 2);
-        addchannel(eye, type, static_cast<float>(source.at(r, 2)), static_cast<float>(source.at(r, 3)));
-    }
-    latest.assign(nchan(), 0.0f);
-}
-
-void EyeLinkTask::addchannel(int eye, int type, float a, float b)
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    if (running())
-        return;
-    TrackerTask::addchannel(type, a, b);
-    eyes.push_back(eye);
-}
-
-void EyeLinkTask::addchannel(int id, float lo, float hi)
-{
-    // From the gateway: a channel on the left eye.
-    std::lock_guard<CriticalSection> guard(lock);
-    TrackerTask::addchannel(id, lo, hi);
-    eyes.push_back(0);
-}
-
-void EyeLinkTask::clearchannels()
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    TrackerTask::clearchannels();
-    eyes.clear();
+    // Eye 2 stands for the eye the tracker records.
+    set_eye_source(value, 2);
 }
 
 void EyeLinkTask::attach_to_server()
@@ -170,30 +135,16 @@ void EyeLinkTask::detach_from_server()
     close_eyelink_connection();
 }
 
-void EyeLinkTask::update_data()
+void EyeLinkTask::poll_latest()
 {
     FSAMPLE sample;
     if (!EyeLinkSession::Instance().newest(seenSample, sample))
         return;
     ++PacketCount;
-    for (size_t i = 0; i < ids.size() && i < eyes.size(); ++i) {
-        int eye = eyes[i] == 2 ? eyeAvailable : eyes[i];
+    for (size_t i = 0; i < ids.size(); ++i) {
+        // Only 0 and 1 may index a sample.
+        int eye = eye_of(i) == 2 ? eyeAvailable : eye_of(i) == RIGHT_EYE ? RIGHT_EYE : LEFT_EYE;
         if (const float* field = Field(sample, ids[i], eye))
             store_latest(i, *field);
     }
-}
-
-void EyeLinkTask::grabLocked()
-{
-    // A new millisecond to store: take the newest sample first.
-    if (running() && buffer && clock.elapsed64() > grid.ticks)
-        update_data();
-    TrackerTask::grabLocked();
-}
-
-size_t EyeLinkTask::getsample(double* out, size_t outSize, void* reserved)
-{
-    std::lock_guard<CriticalSection> guard(lock);
-    update_data();
-    return TrackerTask::getsample(out, outSize, reserved);
 }

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
 
 #include "EyeLinkCore.h"
 #include "TrackerTask.h"
@@ -23,27 +22,18 @@ public:
     // True while the process is connected to the tracker.
     bool logging() const override;
 
-    size_t getsample(double* out, size_t outSize, void* reserved) override;
-
-    // A channel on an eye (0 to 2) of a sample field (types 2 to 8).
-    void addchannel(int eye, int type, float a, float b);
-    void addchannel(int id, float lo, float hi) override;
-    void clearchannels() override;
-
 protected:
     void attach_to_server() override;
     void detach_from_server() override;
     bool reattach_due() override;
     void set_source(const Property& value) override;
-    void grabLocked() override;
-
-private:
     // Takes the newest sample into the latest values, if there is one this
     // task has not seen; under the lock.
-    void update_data();
+    void poll_latest() override;
+
+private:
     void send_settings();
 
-    std::vector<int> eyes;  // per channel: 0, 1, or 2 for the eye available
-    int eyeAvailable = 0;   // 0 or 1, read at attach
+    int eyeAvailable = 0;   // 0 or 1, read at attach; channels on eye 2 follow it
     uint64_t seenSample = 0;
 };
