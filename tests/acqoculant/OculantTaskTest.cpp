@@ -17,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <tlhelp32.h>
+
 #include "ComApartment.h"
 #include "DaqAdaptorManager.h"
+#include "FakeGzx2Server.h"
 #include "GZX_Records.h"
 #include "PluginLayout.h"
 #include "daq_error.h"
@@ -27,20 +30,22 @@ namespace {
 
 const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComApartment);
 
-enum class Relay { Built, OtherVersion };
+enum class Relay { Built, OtherVersion, WithTheClient };
 
 std::unique_ptr<PluginLayout> OculantLayout(const std::wstring& name, Relay relay)
 {
     auto layout = std::make_unique<PluginLayout>(name);
     layout->addFileAs(L"acqoculant\\acqoculant_x64.dll", L"acqoculant_");
     const std::wstring bin = PluginLayout::BuildFolder();
-    const std::wstring relayFile = relay == Relay::Built ? bin + L"\\GZX_Relay_64.dll"
-                                                         : bin + L"\\gzx_relay_other\\GZX_Relay_64.dll";
+    const std::wstring relayFile = relay == Relay::OtherVersion ? bin + L"\\gzx_relay_other\\GZX_Relay_64.dll"
+                                                                : bin + L"\\GZX_Relay_64.dll";
     auto copy = [&](const std::wstring& from, const std::wstring& to) {
         if (!CopyFileW(from.c_str(), (layout->folder() + L"\\" + to).c_str(), FALSE))
             throw std::runtime_error("cannot copy into an Oculant layout");
     };
     copy(relayFile, L"GZX_Relay_64.dll");
+    if (relay == Relay::WithTheClient)
+        copy(bin + L"\\OculantClient_64.exe", L"OculantClient_64.exe");
     if (relay == Relay::Built) {
         // The client beside the plug-in, and another copy the tests name in
         // oculant.xml.
@@ -439,4 +444,91 @@ TEST_F(InOculant, TextsThatWouldChangeTheCommandLineAreRefused)
     }
     Sleep(500);
     EXPECT_EQ(GetFileAttributesW(log.c_str()), INVALID_FILE_ATTRIBUTES) << "a client was started";
+}
+
+TEST(OculantLayouts, WithTheRealClient)
+{
+    auto layout = OculantLayout(L"oculant real client", Relay::WithTheClient);
+    EXPECT_EQ(layout->runSuite("InOculantWithClient"), 0);
+}
+
+namespace {
+
+// Ends the client that the plug-in started from this folder (the plug-in
+// never ends it).
+void EndClient(const std::wstring& path)
+{
+    HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Process32FirstW(snapshot, &entry); more; more = Process32NextW(snapshot, &entry)) {
+        if (_wcsicmp(entry.szExeFile, L"OculantClient_64.exe") != 0)
+            continue;
+        HANDLE process = OpenProcess(PROCESS_TERMINATE | PROCESS_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE,
+                                     entry.th32ProcessID);
+        if (!process)
+            continue;
+        wchar_t image[MAX_PATH];
+        DWORD size = MAX_PATH;
+        if (QueryFullProcessImageNameW(process, 0, image, &size) && _wcsicmp(image, path.c_str()) == 0) {
+            TerminateProcess(process, 0);
+            WaitForSingleObject(process, 30000);
+        }
+        CloseHandle(process);
+    }
+    CloseHandle(snapshot);
+}
+
+} // namespace
+
+// The real OculantClient, started by the plug-in, relays the fake server's
+// eye data into the task.
+TEST(InOculantWithClient, DataFollowTheServer)
+{
+    if (!PluginLayout::InChild())
+        GTEST_SKIP() << "runs in its Oculant folder layout";
+    SetCurrentDirectoryW(ExeFolder().c_str());
+    DeleteFileW(L"oculant.xml");
+    FakeGzx2Server server;
+    DaqAdaptorManager manager;
+    ASSERT_TRUE(Registered(manager, "oculant"));
+    RelayCalls relay;
+    relay.setStatus(10, 0);
+    manager.CreateAITask("oculant", "0", 1);
+    AITask& task = *manager.GetAITask("oculant", "0", 1);
+    task.set("SampleRate", Property(CStringEx("SampleRate"), 500.0));
+    task.set("Source", Property(CStringEx("Source"), std::vector<double>{0, 0, 2, 10, 0, 0, 1, 1}, 2, 4));
+    task.set("IP_address", Property(CStringEx("IP_address"), "127.0.0.1"));
+    try {
+        task.set("Port", Property(CStringEx("Port"), std::to_string(server.port()).c_str()));
+    } catch (const daq_error&) {
+        // A loaded machine may take longer than the plug-in's wait to start
+        // the client; a script then starts the task again, as below.
+    }
+    ASSERT_TRUE(Eventually([&] { return relay.getStatus(10) == 3; })) << "the client did not attach";
+    task.start(); // attached by now: listens
+
+    auto follows = [&](const char* payload, std::vector<double> expected) {
+        return Eventually([&] {
+            server.send(230, payload);
+            std::vector<double> values(2);
+            values.resize(task.getsample(values.data(), values.size(), nullptr));
+            return values == expected;
+        });
+    };
+    EXPECT_TRUE(follows("10:0.5,0.25;", {0.5, 0.25}));
+    EXPECT_TRUE(follows("10:0.75,0.125;", {0.75, 0.125}));
+    task.stop();
+    EXPECT_GT(task.get("PacketCount", false).scalar(), 0);
+
+    size_t count = static_cast<size_t>(task.samplesAvailable());
+    ASSERT_GT(count, 0u);
+    std::vector<double> values(2 * count);
+    ASSERT_EQ(task.getdata(values.data(), values.size(), 2 * count, nullptr, nullptr), 2 * count);
+    EXPECT_EQ(values[2 * count - 2], 0.75);
+    EXPECT_EQ(values[2 * count - 1], 0.125);
+
+    manager.DeleteAITask("oculant", "0", 1);
+    EndClient(ExeFolder() + L"\\OculantClient_64.exe");
+    relay.setStatus(10, 0);
 }
