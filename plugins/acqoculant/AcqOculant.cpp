@@ -11,13 +11,11 @@ AcqOculant::AcqOculant()
     sdk.Format("Oculant SDK %f", SdkVersion);
     const double relayVersion = GZX_GetDLLVersion();
     relay.Format("%f", relayVersion);
-    id = "Oculant EyeTracker";
-    name = "oculant";
-    vendor = "Tervane Research";
-    description = sdk;
-    version = relay;
-    if (std::floor(SdkVersion) == std::floor(relayVersion))
-        initialise("Oculant EyeTracker", "oculant", "Tervane Research", sdk.c_str(), relay.c_str(), "oculant");
+    initialise("Oculant EyeTracker", "oculant", "Tervane Research", sdk.c_str(), relay.c_str(), "oculant");
+    // A relay of another major version: no device, so the manager does not
+    // register the adaptor.
+    if (std::floor(SdkVersion) != std::floor(relayVersion))
+        devices.clear();
     active_ = !devices.empty();
     virtualdevice_ = true;
 }

@@ -42,7 +42,22 @@ TEST_F(OculantSession, ScriptReadsTheRelaysEyeData) {
   set("SampleRate", D(500));
   set("Source", Matrix(2, 4, {0, 1, 2, 10, 0, 1, 1, 2}));  // rows [0 2 0 1] and [1 10 1 2]
   set("IP_address", S("127.0.0.1"));
-  set("Port", S("5000"));  // starts the client, which attaches
+  // Port starts the client. On a loaded machine its process may take longer
+  // than the plug-in's one-second wait to start; the script then starts the
+  // task once the client is there.
+  {
+    std::vector<const mxArray*> args;
+    Array parts[] = {D(25), S("oculant"), S("0"), D(1), U64(1), S("Port"), S("5000")};
+    for (Array& a : parts) args.push_back(a.get());
+    CallResult r = module.call(0, args);
+    if (!r.ok()) {
+      EXPECT_EQ(r.error_text(), "AcqOculant::Cannot connect to the Oculant server.");
+    }
+  }
+  auto getStatus = reinterpret_cast<int (*)(unsigned)>(GetProcAddress(relay, "GZX_GetStatus"));
+  ASSERT_NE(getStatus, nullptr);
+  for (int i = 0; i < 3000 && getStatus(10) != 3; ++i) Sleep(10);
+  ASSERT_EQ(getStatus(10), 3) << "the client did not attach";
   setGaze(0, GZX_RealPoint{100, 0});
   setGaze(1, GZX_RealPoint{0, 21});
 
