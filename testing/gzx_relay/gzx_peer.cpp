@@ -253,6 +253,26 @@ int RecordCallbacks(char** a) {
   return 0;
 }
 
+// As OculantClient started by acqoculant ("<path> -a<address> -p<port> -c
+// -m"): writes its command line to the file GZX_PEER_CLIENT_LOG names (if
+// any) and, GZX_PEER_CLIENT_DELAY_MS milliseconds after the process was
+// created (its loading counts), marks a client as attached to the tracker
+// (status item 10 = 3).
+int ClientRole() {
+  char log[MAX_PATH] = "";
+  if (GetEnvironmentVariableA("GZX_PEER_CLIENT_LOG", log, sizeof log) > 0) std::ofstream(log) << GetCommandLineA();
+  char delay[32] = "0";
+  GetEnvironmentVariableA("GZX_PEER_CLIENT_DELAY_MS", delay, sizeof delay);
+  FILETIME created, exited, kernel, user, now;
+  GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+  GetSystemTimeAsFileTime(&now);
+  auto ticks = [](const FILETIME& t) { return (static_cast<int64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime; };
+  const int64_t elapsedMs = (ticks(now) - ticks(created)) / 10000;
+  const int64_t remainingMs = std::atoi(delay) - elapsedMs;
+  if (remainingMs > 0) Sleep(static_cast<DWORD>(remainingMs));
+  return GZX_SetStatus_PRIVATE(GZX_STATUS_DistributorAttached, 3) == 3 ? 0 : 1;
+}
+
 struct Command {
   const char* name;
   int arguments;
@@ -276,6 +296,7 @@ constexpr Command kCommands[] = {
 
 int main(int argc, char** argv) {
   if (argc < 2) return 100;
+  if (std::strncmp(argv[1], "-a", 2) == 0) return ClientRole();
   for (const Command& c : kCommands)
     if (std::strcmp(argv[1], c.name) == 0) return argc - 2 >= c.arguments ? c.run(argv + 2) : 101;
   return 102;
