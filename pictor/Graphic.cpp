@@ -25,6 +25,17 @@ uint32_t ScaledSize(uint32_t c, float scale) {
 
 }  // namespace
 
+const char* GraphicKindName(int kind) {
+  switch (kind) {
+    case kGdiKind: return "GDI";
+    case kBitmapKind: return "BITMAP";
+    case kMovieKind: return "MOVIE";
+    case kLineKind: return "LINE";
+    case kTextKind: return "TEXT";
+    default: return "";
+  }
+}
+
 Graphic::Graphic(int kind, int screens) : kind_(kind), screens_(screens) {
   Drawable* subject = pictor::SubjectScreen();
   Drawable* control = pictor::ControlScreen();

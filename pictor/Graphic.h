@@ -12,6 +12,9 @@ class Drawable;
 // Graphic kinds.
 enum GraphicKind { kGdiKind = 1, kBitmapKind = 2, kMovieKind = 4, kLineKind = 8, kTextKind = 16 };
 
+// The name a script sees for a graphic kind; "" for any other number.
+const char* GraphicKindName(int kind);
+
 // Screen mask bits: on which screens a graphic is drawn and when.
 enum ScreenMask {
   kOnSubject = 1,         // the subject screen

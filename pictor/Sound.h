@@ -5,6 +5,9 @@
 
 enum SoundKind { kAudioSound = 1, kLedSound = 2 };
 
+// The name a script sees for a sound kind; "" for any other number.
+const char* SoundKindName(int kind);
+
 // The interface of every sound, and of the LED objects, which follow the
 // same layout from their own library.
 class Sound : public virtual Object {

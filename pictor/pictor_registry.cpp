@@ -27,16 +27,7 @@ void Erase(std::map<uint64_t, ObjectEntry>& map, uint64_t id) {
     map.erase(id);
 }
 
-const char* GraphicKindName(int kind) {
-  switch (kind) {
-    case kGdiKind: return "GDI";
-    case kBitmapKind: return "BITMAP";
-    case kMovieKind: return "MOVIE";
-    case kLineKind: return "LINE";
-    case kTextKind: return "TEXT";
-    default: return "";
-  }
-}
+}  // namespace
 
 const char* SoundKindName(int kind) {
   switch (kind) {
@@ -45,8 +36,6 @@ const char* SoundKindName(int kind) {
     default: return "";
   }
 }
-
-}  // namespace
 
 std::vector<ObjectEntry> pictor::Snapshot(const std::map<uint64_t, ObjectEntry>& map) {
   std::vector<ObjectEntry> entries;

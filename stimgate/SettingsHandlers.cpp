@@ -52,17 +52,6 @@ bool optional_flag(const Args& in, size_t k, bool& value) {
   return true;
 }
 
-const char* graphic_kind_name(int kind) {
-  switch (kind) {
-    case kGdiKind: return "GDI";
-    case kBitmapKind: return "BITMAP";
-    case kMovieKind: return "MOVIE";
-    case kLineKind: return "LINE";
-    case kTextKind: return "TEXT";
-    default: return "";
-  }
-}
-
 const char* shape_name(int shape) {
   switch (shape) {
     case kCircleShape: return "CIRCLE";
@@ -81,11 +70,11 @@ void kinds(Outputs& out, const Args& in) {
     pictor& e = engine();
     std::string kind, shape;
     if (Graphic* g = e.FindGraphic(id)) {
-      kind = graphic_kind_name(g->kind());
+      kind = GraphicKindName(g->kind());
       if (g->kind() == kGdiKind)
         if (auto* gdi = dynamic_cast<GdiGraphic*>(g)) shape = shape_name(gdi->shape());
     } else if (Sound* s = e.FindSound(id)) {
-      kind = s->kind() == kAudioSound ? "WAVE" : s->kind() == kLedSound ? "LED" : "";
+      kind = SoundKindName(s->kind());
     }
     mxSetCell(kind_cell.get(), i, mxCreateString(kind.c_str()));
     mxSetCell(shape_cell.get(), i, mxCreateString(shape.c_str()));

@@ -17,6 +17,7 @@
 #include "DaqAdaptorManager.h"
 #include "EyeLinkSimHooks.h"
 #include "PluginLayout.h"
+#include "ManagerChecks.h"
 #include "daq_error.h"
 
 #ifdef _WIN64
@@ -108,27 +109,6 @@ private:
     eyelink_sim_text_fn calls_;
     eyelink_sim_text_fn hookCalls_;
 };
-
-inline void ExpectDaqErrorText(const std::function<void()>& call, const std::string& text)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no daq_error (expected \"" << text << "\")";
-    } catch (const daq_error& e) {
-        EXPECT_EQ(std::string(e.what()), text);
-    }
-}
-
-inline bool AdaptorRegistered(DaqAdaptorManager& manager, const char* name)
-{
-    std::vector<CStringEx> names;
-    manager.GetInstalledAdaptors(names, 0);
-    for (const CStringEx& n : names) {
-        if (n == name)
-            return true;
-    }
-    return false;
-}
 
 inline Property Numbers(const char* name, std::vector<double> values, size_t rows, size_t cols)
 {

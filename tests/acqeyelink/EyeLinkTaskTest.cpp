@@ -43,7 +43,7 @@ protected:
         if (!PluginLayout::InChild())
             GTEST_SKIP() << "runs in its EyeLink folder layout";
         manager = std::make_unique<DaqAdaptorManager>();
-        ASSERT_TRUE(AdaptorRegistered(*manager, "eyelink")) << "acqeyelink or eyelink_core beside it did not load";
+        ASSERT_TRUE(Registered(*manager, "eyelink")) << "acqeyelink or eyelink_core beside it did not load";
         sim = std::make_unique<EyeLinkSim>();
         sim->reset();
         sim->setManual(1);
@@ -264,7 +264,7 @@ TEST_F(InEyeLink, ConnectionFailuresReachTheCaller)
             sim->fail(c.failing, -1);
         AITask& task = Task(1);
         task.set("IP_address", Text("IP_address", c.address));
-        ExpectDaqErrorText([&] { task.start(); }, c.text);
+        ExpectDaqError([&] { task.start(); }, c.text);
         EXPECT_FALSE(task.running());
         EXPECT_EQ(sim->connected(), c.connectedAfter);
         Delete(1);
@@ -274,7 +274,7 @@ TEST_F(InEyeLink, ConnectionFailuresReachTheCaller)
             sim->fail(c.failing, -1);
         AITask& fresh = Task(1);
         fresh.set("IP_address", Text("IP_address", c.address));
-        ExpectDaqErrorText([&] { fresh.set("Source", Numbers("Source", {0, 4, 0, 1}, 1, 4)); }, c.text);
+        ExpectDaqError([&] { fresh.set("Source", Numbers("Source", {0, 4, 0, 1}, 1, 4)); }, c.text);
         Delete(1);
     }
 }

@@ -11,32 +11,12 @@
 
 #include "DaqAdaptorManager.h"
 #include "NiLayout.h"
+#include "ManagerChecks.h"
 #include "daq_error.h"
 
 #define NI_CHILD_ONLY()                                   \
     if (!PluginLayout::InChild())                         \
     GTEST_SKIP() << "runs in its NI folder layout"
-
-inline void ExpectDaqError(const std::function<void()>& call, const std::string& text)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no daq_error (expected \"" << text << "\")";
-    } catch (const daq_error& e) {
-        EXPECT_EQ(std::string(e.what()), text);
-    }
-}
-
-inline bool Registered(DaqAdaptorManager& manager, const char* name)
-{
-    std::vector<CStringEx> names;
-    manager.GetInstalledAdaptors(names, 0);
-    for (const CStringEx& n : names) {
-        if (n == name)
-            return true;
-    }
-    return false;
-}
 
 // A property as comparable text: its name, kind, shape and values.
 inline std::string Describe(const Property& p)

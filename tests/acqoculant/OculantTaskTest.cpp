@@ -24,6 +24,7 @@
 #include "FakeGzx2Server.h"
 #include "GZX_Records.h"
 #include "PluginLayout.h"
+#include "ManagerChecks.h"
 #include "daq_error.h"
 
 namespace {
@@ -53,27 +54,6 @@ std::unique_ptr<PluginLayout> OculantLayout(const std::wstring& name, Relay rela
         copy(bin + L"\\gzx_peer.exe", L"gzx_peer.exe");
     }
     return layout;
-}
-
-bool Registered(DaqAdaptorManager& manager, const char* name)
-{
-    std::vector<CStringEx> names;
-    manager.GetInstalledAdaptors(names, 0);
-    for (const CStringEx& n : names) {
-        if (n == name)
-            return true;
-    }
-    return false;
-}
-
-void ExpectDaqError(const std::function<void()>& call, const std::string& text)
-{
-    try {
-        call();
-        ADD_FAILURE() << "no daq_error (expected \"" << text << "\")";
-    } catch (const daq_error& e) {
-        EXPECT_EQ(std::string(e.what()), text);
-    }
 }
 
 std::wstring ExeFolder()
