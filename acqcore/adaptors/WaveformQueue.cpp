@@ -473,7 +473,7 @@ bool WaveformQueue<T>::ends_pass(AOBlob<T>& queue)
     uint64_t repeat;
     {
         StateGuard guard(state_);
-        repeat = truncate_to_uint64(Setable::get("RepeatOutput", true).scalar());
+        repeat = singlePass_ ? 0 : truncate_to_uint64(Setable::get("RepeatOutput", true).scalar());
     }
     if (repeat > passes_) {
         ++passes_;
@@ -512,6 +512,21 @@ void WaveformQueue<T>::end_run(AOBlob<T>& queue)
     StateGuard guard(state_);
     stopCode_ = code;
     runEnded_ = true;
+}
+
+template <typename T>
+FillVerdict WaveformQueue<T>::fill_pass(T* out, size_t frames, size_t deviceChannels)
+{
+    {
+        StateGuard guard(state_);
+        singlePass_ = true;
+    }
+    const FillVerdict verdict = fill(out, frames, deviceChannels);
+    StateGuard guard(state_);
+    singlePass_ = false;
+    if (verdict.runEnded)
+        runEnded_ = false;
+    return verdict;
 }
 
 template <typename T>

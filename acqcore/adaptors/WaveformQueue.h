@@ -99,6 +99,11 @@ protected:
 
     void store_property(const CStringEx& name, Property value);
 
+    // For a device that repeats a pass itself: fills as if RepeatOutput
+    // were 0, and a run this ends is the device's to settle, so neither
+    // run_finished nor the next trigger applies its stop code.
+    FillVerdict fill_pass(T* out, size_t frames, size_t deviceChannels);
+
     using StateGuard = std::lock_guard<CriticalSection>;
     mutable CriticalSection state_;
 
@@ -120,6 +125,7 @@ private:
     std::atomic<uint64_t> samplesOutput_{0};
     size_t stopCode_ = 0;
     bool runEnded_ = false; // fill ended a run whose finished report is due
+    bool singlePass_ = false; // fill_pass is filling
 };
 
 #if defined(ACQCORE_BUILD)

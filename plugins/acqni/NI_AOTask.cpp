@@ -314,40 +314,27 @@ void NI_AOTask::halt_device()
     loaded = false;
 }
 
-// The queue fills one pass, as if RepeatOutput were 0: the driver repeats
-// the buffer itself. The pass leaves the run's stop code; the queue must
-// not settle that run before the driver's done event does, so it is told
-// the run is over while RepeatOutput reads infinite (which settles
-// nothing).
+// The queue fills one pass: the driver repeats the buffer itself, and its
+// done event applies the run's stop code.
 std::vector<double> NI_AOTask::takePass()
 {
-    const Property repeat = WaveformQueue<double>::get("RepeatOutput", false);
     const size_t width = board.AOChannels.size();
     const size_t channels = ids.size();
     std::vector<double> scans;
     std::vector<double> frames;
-    store_property("RepeatOutput", Property("RepeatOutput", 0.0));
-    try {
-        for (;;) {
-            const size_t chunk = static_cast<size_t>(std::max<uint64_t>(WaveformQueue<double>::samplesAvailable(), 1024));
-            frames.assign(chunk * width, 0.0);
-            const uint64_t before = WaveformQueue<double>::samplesOutput();
-            const bool ended = fill(frames.data(), chunk, width).runEnded;
-            const size_t filled = static_cast<size_t>(WaveformQueue<double>::samplesOutput() - before);
-            for (size_t f = 0; f < filled; ++f) {
-                for (size_t c = 0; c < channels; ++c)
-                    scans.push_back(frames[f * width + ids[c]]);
-            }
-            if (ended || filled == 0)
-                break;
+    for (;;) {
+        const size_t chunk = static_cast<size_t>(std::max<uint64_t>(WaveformQueue<double>::samplesAvailable(), 1024));
+        frames.assign(chunk * width, 0.0);
+        const uint64_t before = WaveformQueue<double>::samplesOutput();
+        const bool ended = fill_pass(frames.data(), chunk, width).runEnded;
+        const size_t filled = static_cast<size_t>(WaveformQueue<double>::samplesOutput() - before);
+        for (size_t f = 0; f < filled; ++f) {
+            for (size_t c = 0; c < channels; ++c)
+                scans.push_back(frames[f * width + ids[c]]);
         }
-        store_property("RepeatOutput", Property("RepeatOutput", std::numeric_limits<double>::infinity()));
-        run_finished();
-    } catch (...) {
-        store_property("RepeatOutput", repeat);
-        throw;
+        if (ended || filled == 0)
+            break;
     }
-    store_property("RepeatOutput", repeat);
     return scans;
 }
 
