@@ -12,6 +12,7 @@
 #include "CriticalSection.h"
 #include "PlainTasks.h"
 #include "Timer.h"
+#include "Eventually.h"
 
 namespace {
 
@@ -271,13 +272,6 @@ public:
     void grabSample(bool) override { ++grabs; }
     std::atomic<int> grabs{0};
 };
-
-bool WaitFor(const std::function<bool()>& condition)
-{
-    for (int i = 0; i < 6000 && !condition(); ++i)
-        Sleep(10);
-    return condition();
-}
 
 TEST(SoftwareClock, AFailedLaunchIsTriedAgainByTheNextRegistration)
 {

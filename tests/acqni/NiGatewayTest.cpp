@@ -8,6 +8,7 @@
 #include "ChildRun.h"
 #include "GatewaySession.h"
 #include "NiLayout.h"
+#include "Eventually.h"
 
 #include <windows.h>
 
@@ -19,15 +20,6 @@ using namespace mexhost;
 using namespace gatewayfake;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done) {
-  const ULONGLONG deadline = GetTickCount64() + 30000;
-  while (!done()) {
-    if (GetTickCount64() > deadline) return false;
-    Sleep(5);
-  }
-  return true;
-}
 
 std::vector<std::string> TextColumn(const mxArray* cells) {
   std::vector<std::string> out;

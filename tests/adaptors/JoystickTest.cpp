@@ -22,32 +22,11 @@
 #include "JoyReading.h"
 #include "JoyTask.h"
 #include "TextPeers.h"
+#include "Eventually.h"
 
 namespace {
 
 const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComApartment);
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// Waits (generously: the machine is shared) until the condition holds.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 
 double Number(AITask& task, const char* name)

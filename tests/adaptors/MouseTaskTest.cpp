@@ -12,18 +12,9 @@
 #include "DaqMouse.h"
 #include "MouseTask.h"
 #include "PointingTask.h"
+#include "Eventually.h"
 
 namespace {
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 uint64_t Bits(double value)
 {

@@ -20,32 +20,11 @@
 #include "IscanSender.h"
 #include "TextPeers.h"
 #include "TomrsServer.h"
+#include "Eventually.h"
 
 namespace {
 
 const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComApartment);
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
-
-// Waits (generously: the machine is shared) until the condition holds.
-bool WaitFor(const std::function<bool()>& condition)
-{
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
-}
 
 // Runs the action on a thread of its own and reports whether it ended
 // within a deadline meant only to catch a hang; a hung action is left to

@@ -20,6 +20,7 @@
 #include "FakeWmi.h"
 #include "PortSimulation.h"
 #include "WmiPorts.h"
+#include "Eventually.h"
 
 namespace {
 
@@ -27,16 +28,6 @@ const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComApartment);
 
 const char* const SetupMessage =
     "Unable to open the Inpout32 driver. Please go to the acqcore directory, run portsetup64.exe and restart MATLAB.";
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 using Writes = std::vector<std::pair<uint16_t, uint8_t>>;
 

@@ -19,20 +19,11 @@
 #include "ComPeer.h"
 #include "DaqSerialPort.h"
 #include "FakeWmi.h"
+#include "Eventually.h"
 
 namespace {
 
 const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComApartment);
-
-std::string ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "";
-}
 
 class SerialFixture : public ::testing::Test
 {

@@ -21,21 +21,11 @@
 #include "FakeAudioEndpoint.h"
 #include "SeededSoundDriver.h"
 #include "daq_error.h"
+#include "Eventually.h"
 
 namespace {
 
 const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComApartment);
-
-bool WaitFor(const std::function<bool()>& done)
-{
-    const ULONGLONG deadline = GetTickCount64() + 30000;
-    while (!done()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(2);
-    }
-    return true;
-}
 
 const Property* Find(const std::vector<Property>& list, const char* name)
 {

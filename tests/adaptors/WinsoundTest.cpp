@@ -16,22 +16,11 @@
 #include "ComApartment.h"
 #include "DaqWinsound.h"
 #include "daq_error.h"
+#include "Eventually.h"
 
 namespace {
 
 const auto* const kCom = ::testing::AddGlobalTestEnvironment(new ComApartment);
-
-// Waits up to a generous deadline (only to catch a hang).
-bool WaitFor(const std::function<bool()>& done)
-{
-    const ULONGLONG deadline = GetTickCount64() + 30000;
-    while (!done()) {
-        if (GetTickCount64() > deadline)
-            return false;
-        Sleep(5);
-    }
-    return true;
-}
 
 const Property* Find(const std::vector<Property>& list, const char* name)
 {

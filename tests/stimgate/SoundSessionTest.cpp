@@ -7,6 +7,7 @@
 #include "ChildRun.h"
 #include "FakeAudioEndpoint.h"
 #include "GatewaySession.h"
+#include "Eventually.h"
 
 #include <windows.h>
 #include <mmsystem.h>
@@ -20,15 +21,6 @@ using namespace mexhost;
 using namespace gatewayfake;
 
 namespace {
-
-bool WaitFor(const std::function<bool()>& done) {
-  const ULONGLONG deadline = GetTickCount64() + 30000;
-  while (!done()) {
-    if (GetTickCount64() > deadline) return false;
-    Sleep(5);
-  }
-  return true;
-}
 
 class SoundSession : public GatewaySession {
  protected:
