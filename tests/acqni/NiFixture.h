@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,37 @@
 #define NI_CHILD_ONLY()                                   \
     if (!PluginLayout::InChild())                         \
     GTEST_SKIP() << "runs in its NI folder layout"
+
+// One manager with acqni and its simulated driver, in the NI folder layout;
+// the driver's clock runs by hand unless asked otherwise.
+class NiManagerTest : public ::testing::Test
+{
+protected:
+    explicit NiManagerTest(bool manualClock = true) : manualClock_(manualClock) {}
+
+    void SetUp() override
+    {
+        if (!PluginLayout::InChild())
+            GTEST_SKIP() << "runs in its NI folder layout";
+        manager = std::make_unique<DaqAdaptorManager>();
+        ASSERT_TRUE(Registered(*manager, "nidaq"));
+        sim = std::make_unique<NiSim>();
+        if (manualClock_)
+            sim->setManualClock(true);
+    }
+    void TearDown() override
+    {
+        // The driver goes with acqni: its hooks are gone with the manager.
+        sim.reset();
+        manager.reset();
+    }
+
+    std::unique_ptr<DaqAdaptorManager> manager;
+    std::unique_ptr<NiSim> sim;
+
+private:
+    bool manualClock_;
+};
 
 // A property as comparable text: its name, kind, shape and values.
 inline std::string Describe(const Property& p)

@@ -42,24 +42,9 @@ double LevelB(uint64_t i)
     return -double(i) / 1000.0 - 1.0;
 }
 
-class NiOutput : public ::testing::Test
+class NiOutput : public NiManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!PluginLayout::InChild())
-            GTEST_SKIP() << "runs in its NI folder layout";
-        manager = std::make_unique<DaqAdaptorManager>();
-        ASSERT_TRUE(Registered(*manager, "nidaq"));
-        sim = std::make_unique<NiSim>();
-        sim->setManualClock(true);
-    }
-    void TearDown() override
-    {
-        sim.reset();
-        manager.reset();
-    }
-
     AOTask& ao(uint64_t n, std::initializer_list<int> channels, const char* device = "Dev1", float lo = -10,
                float hi = 10)
     {
@@ -89,9 +74,6 @@ protected:
     static double Queued(AOTask& task) { return task.get("WaveformsQueued", false).scalar(); }
 
     bool logged(const std::string& line) const { return sim->log().find(line) != std::string::npos; }
-
-    std::unique_ptr<DaqAdaptorManager> manager;
-    std::unique_ptr<NiSim> sim;
 };
 
 } // namespace

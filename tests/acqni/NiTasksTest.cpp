@@ -46,25 +46,9 @@ std::string Text(const std::vector<EventRow>& rows)
 }
 
 // One manager with the standard devices, the driver's clock manual.
-class NiTask : public ::testing::Test
+class NiTask : public NiManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!PluginLayout::InChild())
-            GTEST_SKIP() << "runs in its NI folder layout";
-        manager = std::make_unique<DaqAdaptorManager>();
-        ASSERT_TRUE(Registered(*manager, "nidaq"));
-        sim = std::make_unique<NiSim>();
-        sim->setManualClock(true);
-    }
-    void TearDown() override
-    {
-        // The driver goes with acqni: its hooks are gone with the manager.
-        sim.reset();
-        manager.reset();
-    }
-
     AITask& ai(uint64_t n, std::initializer_list<int> channels)
     {
         EXPECT_TRUE(manager->CreateAITask("nidaq", "Dev1", n));
@@ -82,9 +66,6 @@ protected:
             task.getdata(out.data(), n, n, nullptr, nullptr);
         return out;
     }
-
-    std::unique_ptr<DaqAdaptorManager> manager;
-    std::unique_ptr<NiSim> sim;
 };
 
 } // namespace
@@ -359,25 +340,10 @@ TEST_F(NiTask, SampleRateAndRebuilds)
 
 namespace {
 
-class NiWide : public ::testing::Test
+class NiWide : public NiManagerTest
 {
 protected:
-    void SetUp() override
-    {
-        if (!PluginLayout::InChild())
-            GTEST_SKIP() << "runs in its NI folder layout";
-        manager = std::make_unique<DaqAdaptorManager>();
-        ASSERT_TRUE(Registered(*manager, "nidaq"));
-        sim = std::make_unique<NiSim>();
-    }
-    void TearDown() override
-    {
-        sim.reset();
-        manager.reset();
-    }
-
-    std::unique_ptr<DaqAdaptorManager> manager;
-    std::unique_ptr<NiSim> sim;
+    NiWide() : NiManagerTest(false) {}
 };
 
 } // namespace
