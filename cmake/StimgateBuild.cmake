@@ -63,22 +63,44 @@ endfunction()
 # stimgate_test(<name> SOURCES ... LIBS ...): a GoogleTest program run under
 # Wine by CTest through the crosscompiling emulator.
 find_package(GTest CONFIG REQUIRED)
-# stimgate_test(<name> SOURCES ... [LIBS ...] [INPUT_TESTS <gtest filter>]):
+# stimgate_test(<name> SOURCES ... [LIBS ...] [INPUT_TESTS <gtest filter>]
+#               [PARTS <suffix> <gtest filter> ...]):
 # a GoogleTest program run by CTest. The tests named by INPUT_TESTS move the
 # desktop's one cursor or feed its input, which every process shares, so they
-# run as a test of their own (<name>_input) that holds the "input" lock.
+# run as a test of their own (<name>_input) that holds the "input" lock. Each
+# PARTS pair runs the tests its filter names as <name>_<suffix>, so that a
+# long program under emulation stays well inside the time limit and its
+# parts run side by side; <name> runs the rest.
 function(stimgate_test name)
-  cmake_parse_arguments(T "" "INPUT_TESTS" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(T "" "INPUT_TESTS" "SOURCES;LIBS;PARTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gmock GTest::gtest_main ${T_LIBS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/testing/support)
-  set(filter "")
+  set(elsewhere ${T_INPUT_TESTS})
   if(T_INPUT_TESTS)
-    set(filter "--gtest_filter=-${T_INPUT_TESTS}")
     add_test(NAME ${name}_input COMMAND ${name} --gtest_color=no "--gtest_filter=${T_INPUT_TESTS}"
              WORKING_DIRECTORY ${STIMGATE_BIN})
     set_tests_properties(${name}_input PROPERTIES TIMEOUT 600 LABELS ${STIMGATE_PLATFORM_WORD}
                          RESOURCE_LOCK input)
+  endif()
+  while(T_PARTS)
+    list(POP_FRONT T_PARTS suffix part)
+    set(filter "${part}")
+    if(T_INPUT_TESTS)
+      set(filter "${part}-${T_INPUT_TESTS}")
+    endif()
+    add_test(NAME ${name}_${suffix} COMMAND ${name} --gtest_color=no "--gtest_filter=${filter}"
+             WORKING_DIRECTORY ${STIMGATE_BIN})
+    set_tests_properties(${name}_${suffix} PROPERTIES TIMEOUT 600 LABELS ${STIMGATE_PLATFORM_WORD})
+    if(elsewhere)
+      set(elsewhere "${elsewhere}:${part}")
+    else()
+      set(elsewhere "${part}")
+    endif()
+  endwhile()
+  set(filter "")
+  if(elsewhere)
+    set(filter "--gtest_filter=-${elsewhere}")
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_color=no ${filter} WORKING_DIRECTORY ${STIMGATE_BIN})
   set_tests_properties(${name} PROPERTIES TIMEOUT 600 LABELS ${STIMGATE_PLATFORM_WORD})
