@@ -11,6 +11,7 @@
 #include <mutex>
 #include <vector>
 
+#include "TcpClient.h"
 #include "Truncation.h"
 #include "daq_error.h"
 
@@ -47,11 +48,6 @@ uint64_t Pack(uint32_t low, uint32_t high)
 {
     return low | static_cast<uint64_t>(high) << 32;
 }
-
-struct FreeAddresses
-{
-    void operator()(addrinfo* list) const { freeaddrinfo(list); }
-};
 
 // The longest network text: one datagram, or one reply to "ok".
 constexpr int MaxText = 512;
@@ -270,27 +266,7 @@ uintptr_t JoyTask::open_tcp()
 {
     const CStringEx port = get("Port", true).text();
     const CStringEx host = get("IP_address", true).text();
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* found = nullptr;
-    int result = getaddrinfo(host.c_str(), port.c_str(), &hints, &found);
-    if (result != 0)
-        throw daq_error("JoyTask::getaddrinfo() failed with error: %d", result);
-    std::unique_ptr<addrinfo, FreeAddresses> addresses(found);
-    for (addrinfo* address = found; address; address = address->ai_next) {
-        PendingSocket s(::socket(address->ai_family, address->ai_socktype, address->ai_protocol));
-        if (!s.valid())
-            throw daq_error("JoyTask::socket() failed with error: %ld", static_cast<long>(WSAGetLastError()));
-        const SOCKET raw = static_cast<SOCKET>(s.get());
-        BOOL noDelay = TRUE;
-        if (setsockopt(raw, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay) != 0)
-            throw daq_error("JoyTask::setsockopt(TCP_NODELAY) failed with error: %d", WSAGetLastError());
-        if (connect(raw, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0)
-            return s.release();
-    }
-    throw daq_error("JoyTask::Unable to connect to server!!!");
+    return ConnectTcp("JoyTask", host.c_str(), port.c_str(), "JoyTask");
 }
 
 void JoyTask::receive_loop()

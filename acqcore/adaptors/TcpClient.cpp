@@ -17,7 +17,7 @@ struct FreeAddresses
 
 } // namespace
 
-uintptr_t ConnectTcp(const char* owner, const char* host, const char* port)
+uintptr_t ConnectTcp(const char* owner, const char* host, const char* port, const char* noDelayOwner)
 {
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
@@ -35,7 +35,7 @@ uintptr_t ConnectTcp(const char* owner, const char* host, const char* port)
         const SOCKET raw = static_cast<SOCKET>(s.get());
         BOOL noDelay = TRUE;
         if (setsockopt(raw, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&noDelay), sizeof noDelay) != 0)
-            throw daq_error("DaqGZX2::setsockopt(TCP_NODELAY) failed with error: %d", WSAGetLastError());
+            throw daq_error("%s::setsockopt(TCP_NODELAY) failed with error: %d", noDelayOwner, WSAGetLastError());
         if (connect(raw, address->ai_addr, static_cast<int>(address->ai_addrlen)) == 0)
             return s.release();
     }
