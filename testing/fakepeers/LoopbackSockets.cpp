@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace loopback {
 
@@ -30,6 +31,44 @@ bool Readable(SOCKET s, int waitMs)
     FD_SET(s, &set);
     timeval wait = {waitMs / 1000, (waitMs % 1000) * 1000};
     return select(0, &set, nullptr, nullptr, &wait) > 0;
+}
+
+OneClientServer::OneClientServer(const char* who, Handler serveClient) : serveClient_(std::move(serveClient))
+{
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
+        throw std::runtime_error(std::string(who) + ": WSAStartup failed");
+    try {
+        listener_ = Listen(who, port_);
+    } catch (...) {
+        WSACleanup();
+        throw;
+    }
+    thread_ = std::thread(&OneClientServer::serve, this);
+}
+
+OneClientServer::~OneClientServer()
+{
+    running_ = false;
+    thread_.join();
+    closesocket(listener_);
+    WSACleanup();
+}
+
+void OneClientServer::serve()
+{
+    while (running_) {
+        if (!Readable(listener_, 50))
+            continue;
+        SOCKET client = accept(listener_, nullptr, nullptr);
+        if (client == INVALID_SOCKET)
+            continue;
+        ++connections_;
+        closeRequested_ = false;
+        serveClient_(client);
+        shutdown(client, SD_SEND);
+        closesocket(client);
+    }
 }
 
 } // namespace loopback

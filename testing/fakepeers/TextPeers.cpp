@@ -2,35 +2,7 @@
 
 #include "TextPeers.h"
 
-#include <stdexcept>
-
 #include "LoopbackSockets.h"
-
-namespace {
-
-bool Readable(SOCKET s)
-{
-    return loopback::Readable(s, 50);
-}
-
-} // namespace
-
-TcpTextServer::TcpTextServer()
-{
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        throw std::runtime_error("TcpTextServer: WSAStartup failed");
-    listener_ = static_cast<uintptr_t>(loopback::Listen("TcpTextServer", port_));
-    thread_ = std::thread(&TcpTextServer::serve, this);
-}
-
-TcpTextServer::~TcpTextServer()
-{
-    running_ = false;
-    thread_.join();
-    closesocket(static_cast<SOCKET>(listener_));
-    WSACleanup();
-}
 
 void TcpTextServer::setReply(const std::string& text)
 {
@@ -38,26 +10,11 @@ void TcpTextServer::setReply(const std::string& text)
     reply_ = text;
 }
 
-void TcpTextServer::serve()
+void TcpTextServer::serveClient(SOCKET client)
 {
-    while (running_) {
-        if (!Readable(static_cast<SOCKET>(listener_)))
-            continue;
-        SOCKET client = accept(static_cast<SOCKET>(listener_), nullptr, nullptr);
-        if (client == INVALID_SOCKET)
-            continue;
-        ++connections_;
-        closeRequested_ = false;
-        serveClient(static_cast<uintptr_t>(client));
-    }
-}
-
-void TcpTextServer::serveClient(uintptr_t handle)
-{
-    const SOCKET client = static_cast<SOCKET>(handle);
     std::string pending;
-    while (running_ && !closeRequested_) {
-        if (!Readable(client))
+    while (server_.serving()) {
+        if (!loopback::Readable(client, 50))
             continue;
         char bytes[512];
         int got = recv(client, bytes, sizeof bytes, 0);
@@ -79,6 +36,4 @@ void TcpTextServer::serveClient(uintptr_t handle)
             send(client, reply.data(), static_cast<int>(reply.size()), 0);
         }
     }
-    shutdown(client, SD_SEND);
-    closesocket(client);
 }

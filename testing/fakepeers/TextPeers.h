@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "IscanSender.h"
+#include "LoopbackSockets.h"
 
 // The peers of the network joysticks, on loopback.
 
@@ -27,32 +28,21 @@ private:
 class TcpTextServer
 {
 public:
-    TcpTextServer();
-    ~TcpTextServer();
-    TcpTextServer(const TcpTextServer&) = delete;
-    TcpTextServer& operator=(const TcpTextServer&) = delete;
-
-    uint16_t port() const { return port_; }
+    uint16_t port() const { return server_.port(); }
     void setReply(const std::string& text);
     void setSilent(bool silent) { silent_ = silent; }
     // Closes the current connection (shutdown, then close).
-    void closeConnection() { closeRequested_ = true; }
+    void closeConnection() { server_.closeConnection(); }
 
-    uint32_t connections() const { return connections_.load(); }
+    uint32_t connections() const { return server_.connections(); }
     uint32_t requests() const { return requests_.load(); }
 
 private:
-    void serve();
-    void serveClient(uintptr_t client);
+    void serveClient(SOCKET client);
 
-    uintptr_t listener_;
-    uint16_t port_ = 0;
     std::mutex mutex_;
     std::string reply_;
     std::atomic<bool> silent_{false};
-    std::atomic<bool> closeRequested_{false};
-    std::atomic<bool> running_{true};
-    std::atomic<uint32_t> connections_{0};
     std::atomic<uint32_t> requests_{0};
-    std::thread thread_;
+    loopback::OneClientServer server_{"TcpTextServer", [this](SOCKET client) { serveClient(client); }};
 };

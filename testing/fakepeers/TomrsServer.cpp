@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <stdexcept>
 
 #include "LoopbackSockets.h"
 
@@ -20,23 +19,6 @@ std::string TypeOf(const std::string& command)
 }
 
 } // namespace
-
-TomrsServer::TomrsServer()
-{
-    WSADATA data;
-    if (WSAStartup(MAKEWORD(2, 2), &data) != 0)
-        throw std::runtime_error("TomrsServer: WSAStartup failed");
-    listener_ = static_cast<uintptr_t>(loopback::Listen("TomrsServer", port_));
-    thread_ = std::thread(&TomrsServer::serve, this);
-}
-
-TomrsServer::~TomrsServer()
-{
-    running_ = false;
-    thread_.join();
-    closesocket(static_cast<SOCKET>(listener_));
-    WSACleanup();
-}
 
 void TomrsServer::setReply(const std::string& type, const std::string& reply)
 {
@@ -68,25 +50,10 @@ bool TomrsServer::waitForCommand(const std::string& text, size_t count, int time
     }
 }
 
-void TomrsServer::serve()
+void TomrsServer::serveClient(SOCKET client)
 {
-    while (running_) {
-        if (!loopback::Readable(static_cast<SOCKET>(listener_), 50))
-            continue;
-        SOCKET client = accept(static_cast<SOCKET>(listener_), nullptr, nullptr);
-        if (client == INVALID_SOCKET)
-            continue;
-        ++connections_;
-        closeRequested_ = false;
-        serveClient(static_cast<uintptr_t>(client));
-    }
-}
-
-void TomrsServer::serveClient(uintptr_t handle)
-{
-    const SOCKET client = static_cast<SOCKET>(handle);
     std::string pending;
-    while (running_ && !closeRequested_) {
+    while (server_.serving()) {
         if (!loopback::Readable(client, 50))
             continue;
         char bytes[512];
@@ -105,14 +72,12 @@ void TomrsServer::serveClient(uintptr_t handle)
                 std::lock_guard<std::mutex> guard(mutex_);
                 commands_.push_back(command);
             }
-            answer(handle, command);
+            answer(client, command);
         }
     }
-    shutdown(client, SD_SEND);
-    closesocket(client);
 }
 
-void TomrsServer::answer(uintptr_t client, const std::string& command)
+void TomrsServer::answer(SOCKET client, const std::string& command)
 {
     std::string reply;
     {
@@ -122,5 +87,5 @@ void TomrsServer::answer(uintptr_t client, const std::string& command)
             reply = found->second;
     }
     if (!reply.empty())
-        send(static_cast<SOCKET>(client), reply.data(), static_cast<int>(reply.size()), 0);
+        send(client, reply.data(), static_cast<int>(reply.size()), 0);
 }
