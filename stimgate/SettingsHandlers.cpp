@@ -10,13 +10,13 @@
 #include "Playable.h"
 #include "Sound.h"
 #include "TouchInput.h"
+#include "CStringEx.h"
 #include "kbd.h"
 #include "pictor_error.h"
 
 #include <windows.h>
 
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <limits>
@@ -195,25 +195,15 @@ uint32_t encoding(const WAVEFORMATEXTENSIBLE& f) {
 
 int milliseconds(REFERENCE_TIME period) { return int(std::trunc(double(period) / 10000.0 + 0.5)); }
 
-std::string format_text(const char* format, ...) __attribute__((format(__MINGW_PRINTF_FORMAT, 1, 2)));
-std::string format_text(const char* format, ...) {
-  char buffer[256];
-  va_list args;
-  va_start(args, format);
-  vsnprintf(buffer, sizeof buffer, format, args);
-  va_end(args);
-  return buffer;
-}
-
 std::string mix_format_text(const PlaybackDevice& d) {
   const WAVEFORMATEX& f = d.mixFormat.Format;
   switch (encoding(d.mixFormat)) {
     case WAVE_FORMAT_IEEE_FLOAT:
-      return format_text("%d Ch, Float, %d Hz, %d ms", int(f.nChannels), int(f.nSamplesPerSec),
-                         milliseconds(d.defaultPeriod));
+      return CStringEx().FormatEx("%d Ch, Float, %d Hz, %d ms", int(f.nChannels), int(f.nSamplesPerSec),
+                                  milliseconds(d.defaultPeriod));
     case WAVE_FORMAT_PCM:
-      return format_text("%d Ch, %d bits, %d Hz, %d ms", int(f.nChannels), int(f.wBitsPerSample),
-                         int(f.nSamplesPerSec), milliseconds(d.defaultPeriod));
+      return CStringEx().FormatEx("%d Ch, %d bits, %d Hz, %d ms", int(f.nChannels), int(f.wBitsPerSample),
+                                  int(f.nSamplesPerSec), milliseconds(d.defaultPeriod));
     default:
       return "";
   }
@@ -223,8 +213,9 @@ MxArray exclusive_formats(const PlaybackDevice* d) {
   if (!d || d->formats.empty()) return text_value("No supported format");
   std::vector<std::string> texts;
   for (const WAVEFORMATEXTENSIBLE& x : d->formats)
-    texts.push_back(format_text("%d Ch, %d bits, %d Hz, %d ms", int(x.Format.nChannels), int(x.Format.wBitsPerSample),
-                                int(x.Format.nSamplesPerSec), milliseconds(d->minimumPeriod)));
+    texts.push_back(CStringEx().FormatEx("%d Ch, %d bits, %d Hz, %d ms", int(x.Format.nChannels),
+                                         int(x.Format.wBitsPerSample), int(x.Format.nSamplesPerSec),
+                                         milliseconds(d->minimumPeriod)));
   return texts_column(texts);
 }
 
