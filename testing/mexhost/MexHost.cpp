@@ -50,6 +50,22 @@ struct ComApartment {
   ComApartment() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
 };
 
+// MATLAB asks a 64-bit module which API it was built for before calling it;
+// like our libmx, this host offers R2017b's (the _730 functions) only.
+void check_api_version(HMODULE module) {
+#if defined(_WIN64)
+  using ApiVersion = void (*)(unsigned int*, unsigned int*);
+  auto version = reinterpret_cast<ApiVersion>(GetProcAddress(module, "mexfilerequiredapiversion"));
+  if (!version) throw std::runtime_error("the module does not export mexfilerequiredapiversion");
+  unsigned int built_by = 0, target = 0;
+  version(&built_by, &target);
+  if (target != 0x07300000u)
+    throw std::runtime_error("the module targets MEX API " + std::to_string(target) + ", not R2017b's");
+#else
+  (void)module;
+#endif
+}
+
 }  // namespace
 
 Array D(double value) { return Array(mxCreateDoubleScalar(value)); }
@@ -131,11 +147,14 @@ MexModule::MexModule(const std::wstring& file_name) {
   const std::wstring path = program_folder() + L"\\" + file_name;
   module_ = LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
   if (!module_) throw std::runtime_error("cannot load the MEX module (error " + std::to_string(GetLastError()) + ")");
-  entry_ = reinterpret_cast<MexEntry>(GetProcAddress(module_, "mexFunction"));
-  if (!entry_) {
+  try {
+    check_api_version(module_);
+    entry_ = reinterpret_cast<MexEntry>(GetProcAddress(module_, "mexFunction"));
+    if (!entry_) throw std::runtime_error("the module exports no mexFunction");
+  } catch (...) {
     FreeLibrary(module_);
     module_ = nullptr;
-    throw std::runtime_error("the module exports no mexFunction");
+    throw;
   }
 }
 

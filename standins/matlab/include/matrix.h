@@ -50,6 +50,35 @@ typedef enum {
 
 typedef enum { mxREAL = 0, mxCOMPLEX } mxComplexity;
 
+/* 64-bit MATLAB offers the large-array forms of the functions whose
+ * signatures hold mwSize or mwIndex under versioned export names ending in
+ * _730; the plain names, where a release still exports them, are the old
+ * forms with int sizes kept for modules built before large arrays. So a
+ * 64-bit module must bind the versioned names, and these macros give them,
+ * as MATLAB's own headers do. Our libmx exports only the versioned names for
+ * 64-bit builds, so a module that bound a plain name would not link.
+ * 32-bit MATLAB binds the plain names: there int and size_t are one width. */
+#if defined(_WIN64)
+#define mxGetNumberOfDimensions mxGetNumberOfDimensions_730
+#define mxGetDimensions mxGetDimensions_730
+#define mxGetCell mxGetCell_730
+#define mxSetCell mxSetCell_730
+#define mxGetField mxGetField_730
+#define mxGetFieldByNumber mxGetFieldByNumber_730
+#define mxSetField mxSetField_730
+#define mxSetFieldByNumber mxSetFieldByNumber_730
+#define mxGetString mxGetString_730
+#define mxCreateDoubleMatrix mxCreateDoubleMatrix_730
+#define mxCreateLogicalMatrix mxCreateLogicalMatrix_730
+#define mxCreateNumericMatrix mxCreateNumericMatrix_730
+#define mxCreateNumericArray mxCreateNumericArray_730
+#define mxCreateCharArray mxCreateCharArray_730
+#define mxCreateCellMatrix mxCreateCellMatrix_730
+#define mxCreateCellArray mxCreateCellArray_730
+#define mxCreateStructMatrix mxCreateStructMatrix_730
+#define mxCreateStructArray mxCreateStructArray_730
+#endif
+
 /* Inspecting arrays */
 MX_API mxClassID mxGetClassID(const mxArray* pa);
 MX_API const char* mxGetClassName(const mxArray* pa);

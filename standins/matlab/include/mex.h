@@ -17,6 +17,13 @@ extern "C" {
 /* The entry every MEX module exports. */
 void mexFunction(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
+#if defined(_WIN64)
+/* Exported beside mexFunction by a 64-bit module: the release whose API it
+ * was built with and the API it targets, which MATLAB reads when it loads
+ * the module. The API-version source of the build defines it. */
+void mexfilerequiredapiversion(unsigned int* built_by_release, unsigned int* target_api_version);
+#endif
+
 /* Raise a MATLAB error; these never return to the caller. */
 MEX_API void mexErrMsgTxt(const char* message);
 MEX_API void mexErrMsgIdAndTxt(const char* id, const char* format, ...);
