@@ -2,7 +2,10 @@
 
 #include <windows.h>
 
+#include <iterator>
+
 #include "ChildRun.h"
+#include "RuntimeDlls.h"
 
 namespace childrun {
 
@@ -38,10 +41,8 @@ ChildFolder::ChildFolder(const std::wstring& name, const std::vector<std::wstrin
     GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
     program_ = folder_ + L"\\" + LastComponent(self.data());
     CopyFileW(self.data(), program_.c_str(), FALSE);
-    std::vector<std::wstring> all = {L"libstdc++-6.dll", L"libgcc_s_seh-1.dll", L"libgcc_s_dw2-1.dll",
-                                     L"libwinpthread-1.dll"};
+    std::vector<std::wstring> all(std::begin(runtime_dlls::kAll), std::end(runtime_dlls::kAll));
     all.insert(all.end(), files.begin(), files.end());
-    // Missing runtime libraries of the other word are fine.
     for (const std::wstring& file : all)
         CopyFileW((bin + L"\\" + file).c_str(), (folder_ + L"\\" + LastComponent(file)).c_str(), FALSE);
 }

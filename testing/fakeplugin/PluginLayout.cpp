@@ -1,6 +1,7 @@
 #include "PluginLayout.h"
 
 #include "ChildRun.h"
+#include "RuntimeDlls.h"
 
 #include <stdexcept>
 
@@ -116,13 +117,8 @@ PluginLayout::PluginLayout(const std::wstring& name, bool deep)
     }
     const std::wstring bin = BuildFolder();
     const std::wstring word = PlatformWord();
-    const wchar_t* runtime[] = {L"libstdc++-6.dll", L"libgcc_s_seh-1.dll", L"libgcc_s_dw2-1.dll",
-                                L"libwinpthread-1.dll"};
-    for (const wchar_t* dll : runtime) {
-        std::wstring from = bin + L"\\" + dll;
-        if (GetFileAttributesW(from.c_str()) != INVALID_FILE_ATTRIBUTES)
-            CopyInto(from, folder_ + L"\\" + dll);
-    }
+    for (const wchar_t* dll : runtime_dlls::kAll)
+        CopyInto(bin + L"\\" + dll, folder_ + L"\\" + dll);
     CopyInto(bin + L"\\acqcore_" + word + L".dll", folder_ + L"\\acqcore_" + word + L".dll");
     // acqcore imports the port driver's library, which ships beside it.
     const std::wstring portDriver = word == L"x64" ? L"inpoutx64.dll" : L"inpout32.dll";

@@ -17,6 +17,7 @@
 #include "ComApartment.h"
 #include "DaqAdaptorManager.h"
 #include "PluginLayout.h"
+#include "RuntimeDlls.h"
 #include "Timer.h"
 #include "ValidateTracker.h"
 #include "daq_error.h"
@@ -232,7 +233,7 @@ TEST(PluginLayouts, PluginsThatGiveNoAdaptor)
 
     // A library without CreateObject.
     PluginLayout noExport(L"noexport");
-    noExport.addFileAs(L"libwinpthread-1.dll", L"acqni_");
+    noExport.addFileAs(runtime_dlls::kThreads, L"acqni_");
     EXPECT_EQ(noExport.runSuite("InLayoutAbsent"), 0);
 }
 

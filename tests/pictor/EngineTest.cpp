@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PluginLayout.h"
+#include "RuntimeDlls.h"
 
 TEST(Engine, LoadsTheLedDriverBesideTheAcquisitionLibraryAndKeepsTheErrorMode) {
   struct Case {
@@ -36,7 +37,7 @@ TEST(Engine, LoadsTheLedDriverBesideTheAcquisitionLibraryAndKeepsTheErrorMode) {
 TEST(Engine, AnLedDriverWithoutItsEntryGivesNoLedObject) {
   PluginLayout layout(L"led-without-entry");
   layout.addProgram(L"pictor_led_probe.dll");
-  layout.addFileAs(L"libwinpthread-1.dll", L"BlackrockLEDDriver_");
+  layout.addFileAs(runtime_dlls::kThreads, L"BlackrockLEDDriver_");
   PluginLayout host(L"led-without-entry-host");
   host.addProgram(L"pictor_led_host.exe");
   const std::wstring probe = layout.folder() + L"\\pictor_led_probe.dll";
