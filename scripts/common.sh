@@ -17,3 +17,17 @@ triplet_of() {
     *) die "unknown platform word '$1'" ;;
   esac
 }
+
+# Compiles go through ccache when it is installed, its cache beside the other
+# cached builds, so a fresh clone on a machine that has built before
+# recompiles only what changed. Sets CMAKE_LAUNCHER (CMake arguments).
+use_ccache() {
+  CMAKE_LAUNCHER=()
+  command -v ccache >/dev/null || return 0
+  export CCACHE_DIR=${CCACHE_DIR:-$STIMGATE_CACHE/ccache}
+  # Checkouts in different folders share results: paths inside the work
+  # tree are hashed relative to it.
+  export CCACHE_BASEDIR=$STIMGATE_ROOT CCACHE_NOHASHDIR=1
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-8G}
+  CMAKE_LAUNCHER=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+}

@@ -9,9 +9,21 @@ set -euo pipefail
 
 "$STIMGATE_ROOT/scripts/setup.sh"
 "$STIMGATE_ROOT/scripts/build.sh"
-start_xvfb
-
 status=0
+
+# What a lab installs: both words' folders, and the folder of a build against
+# MATLAB (our stand-in laid out as a MATLAB installation).
+"$STIMGATE_ROOT/scripts/install.sh"
+for word in $WORDS; do
+  "$STIMGATE_ROOT/scripts/check-install.sh" "$word" "$STIMGATE_ROOT/out/install/$word" || status=1
+done
+if "$STIMGATE_ROOT/scripts/build-with-matlab.sh" "$STIMGATE_ROOT/out/x64/matlab-root"; then
+  "$STIMGATE_ROOT/scripts/check-install.sh" x64 "$STIMGATE_ROOT/out/install/x64-matlab" || status=1
+else
+  status=1
+fi
+
+start_xvfb
 for word in $WORDS; do
   started=$SECONDS
   if [ "$word" = x86 ] && ! runs_x86_natively; then
