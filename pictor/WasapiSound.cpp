@@ -319,7 +319,7 @@ void WasapiSound::resample() {
   const size_t frameBytes = from.blockAlign;
   const size_t readable = kSourceBytes / frameBytes * frameBytes;
   std::vector<uint8_t> source(std::max(readable, 2 * frameBytes));
-  size_t frames = wavefile_.read(source.data(), readable) / frameBytes;
+  size_t frames = readsource(source.data(), readable) / frameBytes;
   double position = 0.0;
   while (frames > 0) {
     const size_t count = InterpolatedFrames(frames, position, step);
@@ -332,14 +332,29 @@ void WasapiSound::resample() {
     }
     // The last frame stays: the next block interpolates from it.
     std::memmove(source.data(), source.data() + (frames - 1) * frameBytes, frameBytes);
-    const size_t got = wavefile_.read(source.data() + frameBytes, source.size() - frameBytes);
+    const size_t got = readsource(source.data() + frameBytes, source.size() - frameBytes);
     position -= double(frames - 1);
     frames = got ? (got + frameBytes) / frameBytes : 0;
-    if (wavefile_.atend() && looping_) {
-      wavefile_.seek(0.0);
-      frames = wavefile_.read(source.data(), readable) / frameBytes;
-      position = 0.0;
-    }
     if (queuedenough() && !AwaitEngine(resampling_stop_.get(), resampling_next_.get())) return;
   }
+}
+
+// Reads whole source frames (bytes is whole frames). A looping sound goes
+// on from the start of its data where the data ends, so that the end of one
+// pass leads into the start of the next and every frame of every pass
+// plays, in order; it stops short only when the data holds no whole frame.
+size_t WasapiSound::readsource(uint8_t* destination, size_t bytes) {
+  size_t got = wavefile_.read(destination, bytes);
+  while (looping_ && got < bytes) {
+    wavefile_.seek(0.0);
+    const size_t pass = wavefile_.read(destination + got, bytes - got);
+    if (pass == 0) break;
+    got += pass;
+    if (got == bytes) break;
+    // That read came up short, so it holds the whole data: further whole
+    // passes are copies of it, not a seek and a read each (a sound of a
+    // few frames would need thousands per block).
+    for (; bytes - got >= pass; got += pass) std::memcpy(destination + got, destination + got - pass, pass);
+  }
+  return got;
 }

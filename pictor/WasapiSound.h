@@ -52,6 +52,7 @@ private:
   DWORD buffering();
   DWORD resampling();
   void resample();
+  size_t readsource(uint8_t* destination, size_t bytes);
 
   std::mutex lock_;  // guards blocks_ and sourceDone_
   Microsoft::WRL::ComPtr<IAudioClient> pAudioClient_;
