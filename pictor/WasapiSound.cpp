@@ -219,14 +219,16 @@ void WasapiSound::stopresampling() {
 
 // Until the resampler has queued a whole engine buffer or ended (when it
 // ended without a block, the sound has nothing to play): a first buffer
-// made of less would put silence into the sound.
-void WasapiSound::awaitfirstbuffer() {
+// made of less would put silence into the sound. False when stop() came
+// first.
+bool WasapiSound::awaitfirstbuffer() {
   const size_t buffer = size_t(bufferFrames_) * streamSamples_.blockAlign;
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (blocks_.queued() >= buffer || sourceDone_) return;
+      if (blocks_.queued() >= buffer || sourceDone_) return true;
     }
+    if (WaitForSingleObject(buffering_stop_.get(), 0) == WAIT_OBJECT_0) return false;
     Sleep(0);
   }
 }
@@ -254,39 +256,50 @@ DWORD WasapiSound::buffering() {
   DWORD result = 0;
   HANDLE mmcss = nullptr;
   try {
-    startresampling();
-    awaitfirstbuffer();
-    bufferingReady_ = true;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (blocks_.empty()) throw pictor_error("WasapiSound::buffering, resampling thread terminated abruptly.");
-    }
-    DWORD task = 0;
-    mmcss = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task);
-    if (!mmcss) throw pictor_error("Unable to enable MMCSS on render thread: %d\n", int(GetLastError()));
-    while (AwaitEngine(buffering_stop_.get(), buffering_next_.get())) {
-      UINT32 padding = 0;
-      if (!exclusive_ && FAILED(pAudioClient_->GetCurrentPadding(&padding))) continue;
-      if (fill(bufferFrames_ - std::min(padding, bufferFrames_), "WasapiSound::buffering, failed to get buffer",
-               "WasapiSound::buffering, failed to release buffer") == Fill::Ended) {
-        writesilence();
-        break;
-      }
-    }
+    render(mmcss);
   } catch (...) {
     result = E_FAIL;
   }
   if (mmcss) AvRevertMmThreadCharacteristics(mmcss);
+  endbuffering();
+  return result;
+}
+
+// The buffering thread's work, until the data and its silence have played
+// out, stop() was asked, or something failed (thrown).
+void WasapiSound::render(HANDLE& mmcss) {
+  startresampling();
+  if (!awaitfirstbuffer()) return;
+  bufferingReady_ = true;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (blocks_.empty()) throw pictor_error("WasapiSound::buffering, resampling thread terminated abruptly.");
+  }
+  DWORD task = 0;
+  mmcss = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task);
+  if (!mmcss) throw pictor_error("Unable to enable MMCSS on render thread: %d\n", int(GetLastError()));
+  while (AwaitEngine(buffering_stop_.get(), buffering_next_.get())) {
+    UINT32 padding = 0;
+    if (!exclusive_ && FAILED(pAudioClient_->GetCurrentPadding(&padding))) continue;
+    if (fill(bufferFrames_ - std::min(padding, bufferFrames_), "WasapiSound::buffering, failed to get buffer",
+             "WasapiSound::buffering, failed to release buffer") == Fill::Ended) {
+      writesilence();
+      return;
+    }
+  }
+}
+
+// The buffering thread's last steps. playing goes first: a play() right
+// after stop() or seek() finds the thread gone only once playing is
+// already clear, and so is not lost.
+void WasapiSound::endbuffering() {
   pAudioClient_->Stop();
   stopresampling();
   for (const UniqueHandle* event : {&buffering_stop_, &buffering_next_, &resampling_stop_, &resampling_next_})
     ResetEvent(event->get());
-  // playing goes first: a play() right after stop() or seek() finds the
-  // thread gone only once playing is already clear, and so is not lost.
   playing_ = false;
   bufferingReady_ = true;
   buffering_ = nullptr;
-  return result;
 }
 
 DWORD WasapiSound::resampling() {

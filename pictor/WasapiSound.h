@@ -43,9 +43,11 @@ private:
   void joinbuffering();
   void startresampling();
   void stopresampling();
-  void awaitfirstbuffer();
+  bool awaitfirstbuffer();
   bool queuedenough();
   void writesilence();
+  void render(HANDLE& mmcss);
+  void endbuffering();
 
   static DWORD WINAPI BufferingEntry(void* self);
   static DWORD WINAPI ResamplingEntry(void* self);

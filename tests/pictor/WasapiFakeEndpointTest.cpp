@@ -2,19 +2,24 @@
 // exclusive (engine 3) mode: what reaches the device is exactly the
 // conversion of the source, followed by the silent buffers that let its end
 // play out; a looping sound plays every frame of every pass; the stream's
-// set-up copes with a device that wants aligned buffers, and a failing
-// device ends playback without hanging the sound.
+// set-up copes with a device that wants aligned buffers, and neither a
+// failing device nor a one-frame sound leave it hung.
 // The fake plays a period per period of the performance counter, so only
 // a hang ends a wait here.
 #include <gtest/gtest.h>
 #include <objbase.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "Eventually.h"
 #include "FakeAudioEndpoint.h"
 #include "Interpolation.h"
 #include "ObjectRef.h"
@@ -59,6 +64,23 @@ std::vector<uint8_t> Repeated(const std::vector<uint8_t>& bytes, size_t times) {
   std::vector<uint8_t> out;
   for (size_t i = 0; i < times; ++i) out.insert(out.end(), bytes.begin(), bytes.end());
   return out;
+}
+
+// Runs the action on a thread of its own and returns what it raised; a
+// hang fails the test instead of blocking it, leaving the stuck thread and
+// all it holds behind.
+std::string ErrorWithin(DWORD ms, std::function<void()> action) {
+  auto result = std::make_shared<std::pair<std::atomic<bool>, std::string>>();
+  std::thread worker([result, action] {
+    result->second = ErrorOf(action);
+    result->first = true;
+  });
+  if (!WaitFor([&] { return result->first.load(); }, std::chrono::milliseconds(ms))) {
+    worker.detach();
+    return "hung";
+  }
+  worker.join();
+  return result->second;
 }
 
 // What the device should get: the whole source converted in one piece.
@@ -304,4 +326,43 @@ TEST_F(WasapiFakeEndpointTest, ALoopingSoundPlaysEveryFrameOfEveryPassInOrder) {
     EXPECT_TRUE(differ.first == twice.end()) << "first difference at frame " << (differ.first - twice.begin()) / 4;
     held.clear();  // the device takes one exclusive stream at a time
   }
+}
+
+TEST_F(WasapiFakeEndpointTest, AOneFrameSoundNeverHangsTheScript) {
+  Open(Exclusive(), 3);
+  const WAVEFORMATEX f = WavBuilder::Pcm(2, 48000, 16);
+  const std::vector<uint8_t> frame = Ramp(f, 1, false);
+  const std::string path = folder.path("one.wav");
+  ASSERT_TRUE(WavBuilder().fmt(f).data(frame).write(path));
+
+  // Played once, one frame has nothing to lead into: the sound ends by
+  // itself having played nothing.
+  WasapiSound* once = Held(new WasapiSound(path));
+  once->play();
+  ASSERT_TRUE(WaitUntilStopped(once));
+  EXPECT_TRUE(Audible(Rendered(), 4).empty());
+  held.clear();
+  ClearRecord();
+
+  // Looping, it is that frame again and again until stopped; every call
+  // of the script on it returns. A sound that hangs is left behind.
+  bool played = false;
+  const std::string error = ErrorWithin(kHangGuardMs, [&] {
+    ObjectRef<WasapiSound> s(new WasapiSound(path));
+    s->looping(true);
+    s->play();
+    for (DWORD waited = 0; waited < kHangGuardMs && Rendered().size() < 4 * 1440 * 4; waited += 5) Sleep(5);
+    played = s->isplaying();
+    s->stop();
+    s->seek(0.0);
+    s->play();
+  });
+  ASSERT_EQ(error, "");
+  EXPECT_TRUE(played);
+  const std::vector<uint8_t> rendered = Audible(Rendered(), 4);
+  const std::vector<uint8_t> converted = Expected(f, Repeated(frame, 2), AudioEngine()->devices[1].formats[0]);
+  ASSERT_EQ(converted.size(), 4u);
+  EXPECT_GE(rendered.size(), 4 * 1440 * 4u);
+  for (size_t i = 0; i < rendered.size(); i += 4)
+    ASSERT_TRUE(std::equal(converted.begin(), converted.end(), rendered.begin() + i)) << "frame " << i / 4;
 }
