@@ -141,14 +141,17 @@ WasapiSound::Fill WasapiSound::fill(UINT32 frames, const char* getFailure, const
 }
 
 void WasapiSound::play() {
-  if (!active_ || playing_) return;
-  playing_ = true;
+  if (!active_) return;
   try {
+    std::lock_guard<std::mutex> hold(playLock_);
+    if (playing_) return;
+    playing_ = true;
     if (!buffering_) startbuffering("WasapiSound::play, CreateThread");
     if (exclusive_) {
       // The first buffer goes out with the start: it carries the sound's
-      // beginning once the resampler has made it.
-      while (buffering_ && !bufferingReady_) Sleep(0);
+      // beginning once the resampler has made it. A thread that ends sets
+      // the flag too, before it waits for this lock.
+      while (!bufferingReady_) Sleep(0);
       fill(bufferFrames_, "WasapiSound::play, failed to get buffer", "WasapiSound::play, failed to release buffer");
     }
     if (FAILED(pAudioClient_->Start())) throw pictor_error("WasapiSound::play, pAudioClient_->Start");
@@ -289,16 +292,20 @@ void WasapiSound::render(HANDLE& mmcss) {
   }
 }
 
-// The buffering thread's last steps. playing goes first: a play() right
-// after stop() or seek() finds the thread gone only once playing is
-// already clear, and so is not lost.
+// The buffering thread's last steps. A play() waiting for the first buffer
+// is let go before the lock is taken; under the lock the stream stops and
+// playing and the handle clear together, so a play() that comes meanwhile
+// finds the sound playing or wholly ended. playing clears before the
+// handle: a play() right after stop() or seek() finds the thread gone only
+// once playing is already clear, and so is not lost.
 void WasapiSound::endbuffering() {
+  bufferingReady_ = true;
+  std::lock_guard<std::mutex> hold(playLock_);
   pAudioClient_->Stop();
   stopresampling();
   for (const UniqueHandle* event : {&buffering_stop_, &buffering_next_, &resampling_stop_, &resampling_next_})
     ResetEvent(event->get());
   playing_ = false;
-  bufferingReady_ = true;
   buffering_ = nullptr;
 }
 

@@ -3,7 +3,8 @@
 // conversion of the source, followed by the silent buffers that let its end
 // play out; a looping sound plays every frame of every pass; the stream's
 // set-up copes with a device that wants aligned buffers, and neither a
-// failing device nor a one-frame sound leave it hung.
+// failing device, a one-frame sound nor plays racing the sound's end leave
+// it hung or stuck.
 // The fake plays a period per period of the performance counter, so only
 // a hang ends a wait here.
 #include <gtest/gtest.h>
@@ -365,4 +366,37 @@ TEST_F(WasapiFakeEndpointTest, AOneFrameSoundNeverHangsTheScript) {
   EXPECT_GE(rendered.size(), 4 * 1440 * 4u);
   for (size_t i = 0; i < rendered.size(); i += 4)
     ASSERT_TRUE(std::equal(converted.begin(), converted.end(), rendered.begin() + i)) << "frame " << i / 4;
+}
+
+TEST_F(WasapiFakeEndpointTest, PlaysRacingTheNaturalEndLeaveASoundThatPlaysAgain) {
+  const WAVEFORMATEX f = WavBuilder::Pcm(2, 48000, 16);
+  const std::vector<uint8_t> samples = Ramp(f, 480, false);
+  for (int engine : {2, 3}) {
+    SCOPED_TRACE(engine == 2 ? "shared" : "exclusive");
+    Open(Exclusive(), engine);
+    WasapiSound* s = FromFile(f, samples);
+    for (int round = 0; round < 5; ++round) {
+      ASSERT_EQ(ErrorOf([&] { s->seek(0.0); }), "") << round;
+      // Plays hammering the end: ignored while the sound plays, then each
+      // starts a thread that finds the reader at the end and ends at once.
+      ASSERT_EQ(ErrorOf([&] {
+                  for (DWORD start = GetTickCount(); GetTickCount() - start < 500;) s->play();
+                }),
+                "")
+          << round;
+      ASSERT_TRUE(WaitUntilStopped(s)) << round;
+    }
+    ClearRecord();
+    ASSERT_EQ(ErrorOf([&] { s->seek(0.0); }), "");
+    EXPECT_FALSE(s->isplaying());
+    s->play();
+    EXPECT_TRUE(s->isplaying());
+    ASSERT_TRUE(WaitUntilStopped(s));
+    const WAVEFORMATEXTENSIBLE& stream =
+        engine == 3 ? AudioEngine()->devices[1].formats[0] : AudioEngine()->devices[1].mixFormat;
+    ExpectRendered(Expected(f, samples, stream), stream.Format.nBlockAlign);
+    held.clear();
+    DeleteAudioEngine();
+    fake.reset();
+  }
 }
