@@ -141,14 +141,17 @@ WasapiSound::Fill WasapiSound::fill(UINT32 frames, const char* getFailure, const
 }
 
 void WasapiSound::play() {
-  if (!active_ || playing_) return;
-  playing_ = true;
+  if (!active_) return;
   try {
+    std::lock_guard<std::mutex> hold(playLock_);
+    if (playing_) return;
+    playing_ = true;
     if (!buffering_) startbuffering("WasapiSound::play, CreateThread");
     if (exclusive_) {
       // The first buffer goes out with the start: it carries the sound's
-      // beginning once the resampler has made it.
-      while (buffering_ && !bufferingReady_) Sleep(0);
+      // beginning once the resampler has made it. A thread that ends sets
+      // the flag too, before it waits for this lock.
+      while (!bufferingReady_) Sleep(0);
       fill(bufferFrames_, "WasapiSound::play, failed to get buffer", "WasapiSound::play, failed to release buffer");
     }
     if (FAILED(pAudioClient_->Start())) throw pictor_error("WasapiSound::play, pAudioClient_->Start");
@@ -219,14 +222,16 @@ void WasapiSound::stopresampling() {
 
 // Until the resampler has queued a whole engine buffer or ended (when it
 // ended without a block, the sound has nothing to play): a first buffer
-// made of less would put silence into the sound.
-void WasapiSound::awaitfirstbuffer() {
+// made of less would put silence into the sound. False when stop() came
+// first.
+bool WasapiSound::awaitfirstbuffer() {
   const size_t buffer = size_t(bufferFrames_) * streamSamples_.blockAlign;
   for (;;) {
     {
       std::lock_guard<std::mutex> hold(lock_);
-      if (blocks_.queued() >= buffer || sourceDone_) return;
+      if (blocks_.queued() >= buffer || sourceDone_) return true;
     }
+    if (WaitForSingleObject(buffering_stop_.get(), 0) == WAIT_OBJECT_0) return false;
     Sleep(0);
   }
 }
@@ -254,39 +259,54 @@ DWORD WasapiSound::buffering() {
   DWORD result = 0;
   HANDLE mmcss = nullptr;
   try {
-    startresampling();
-    awaitfirstbuffer();
-    bufferingReady_ = true;
-    {
-      std::lock_guard<std::mutex> hold(lock_);
-      if (blocks_.empty()) throw pictor_error("WasapiSound::buffering, resampling thread terminated abruptly.");
-    }
-    DWORD task = 0;
-    mmcss = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task);
-    if (!mmcss) throw pictor_error("Unable to enable MMCSS on render thread: %d\n", int(GetLastError()));
-    while (AwaitEngine(buffering_stop_.get(), buffering_next_.get())) {
-      UINT32 padding = 0;
-      if (!exclusive_ && FAILED(pAudioClient_->GetCurrentPadding(&padding))) continue;
-      if (fill(bufferFrames_ - std::min(padding, bufferFrames_), "WasapiSound::buffering, failed to get buffer",
-               "WasapiSound::buffering, failed to release buffer") == Fill::Ended) {
-        writesilence();
-        break;
-      }
-    }
+    render(mmcss);
   } catch (...) {
     result = E_FAIL;
   }
   if (mmcss) AvRevertMmThreadCharacteristics(mmcss);
+  endbuffering();
+  return result;
+}
+
+// The buffering thread's work, until the data and its silence have played
+// out, stop() was asked, or something failed (thrown).
+void WasapiSound::render(HANDLE& mmcss) {
+  startresampling();
+  if (!awaitfirstbuffer()) return;
+  bufferingReady_ = true;
+  {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (blocks_.empty()) throw pictor_error("WasapiSound::buffering, resampling thread terminated abruptly.");
+  }
+  DWORD task = 0;
+  mmcss = AvSetMmThreadCharacteristicsW(L"Pro Audio", &task);
+  if (!mmcss) throw pictor_error("Unable to enable MMCSS on render thread: %d\n", int(GetLastError()));
+  while (AwaitEngine(buffering_stop_.get(), buffering_next_.get())) {
+    UINT32 padding = 0;
+    if (!exclusive_ && FAILED(pAudioClient_->GetCurrentPadding(&padding))) continue;
+    if (fill(bufferFrames_ - std::min(padding, bufferFrames_), "WasapiSound::buffering, failed to get buffer",
+             "WasapiSound::buffering, failed to release buffer") == Fill::Ended) {
+      writesilence();
+      return;
+    }
+  }
+}
+
+// The buffering thread's last steps. A play() waiting for the first buffer
+// is let go before the lock is taken; under the lock the stream stops and
+// playing and the handle clear together, so a play() that comes meanwhile
+// finds the sound playing or wholly ended. playing clears before the
+// handle: a play() right after stop() or seek() finds the thread gone only
+// once playing is already clear, and so is not lost.
+void WasapiSound::endbuffering() {
+  bufferingReady_ = true;
+  std::lock_guard<std::mutex> hold(playLock_);
   pAudioClient_->Stop();
   stopresampling();
   for (const UniqueHandle* event : {&buffering_stop_, &buffering_next_, &resampling_stop_, &resampling_next_})
     ResetEvent(event->get());
-  // playing goes first: a play() right after stop() or seek() finds the
-  // thread gone only once playing is already clear, and so is not lost.
   playing_ = false;
-  bufferingReady_ = true;
   buffering_ = nullptr;
-  return result;
 }
 
 DWORD WasapiSound::resampling() {
@@ -319,7 +339,7 @@ void WasapiSound::resample() {
   const size_t frameBytes = from.blockAlign;
   const size_t readable = kSourceBytes / frameBytes * frameBytes;
   std::vector<uint8_t> source(std::max(readable, 2 * frameBytes));
-  size_t frames = wavefile_.read(source.data(), readable) / frameBytes;
+  size_t frames = readsource(source.data(), readable) / frameBytes;
   double position = 0.0;
   while (frames > 0) {
     const size_t count = InterpolatedFrames(frames, position, step);
@@ -332,14 +352,29 @@ void WasapiSound::resample() {
     }
     // The last frame stays: the next block interpolates from it.
     std::memmove(source.data(), source.data() + (frames - 1) * frameBytes, frameBytes);
-    const size_t got = wavefile_.read(source.data() + frameBytes, source.size() - frameBytes);
+    const size_t got = readsource(source.data() + frameBytes, source.size() - frameBytes);
     position -= double(frames - 1);
     frames = got ? (got + frameBytes) / frameBytes : 0;
-    if (wavefile_.atend() && looping_) {
-      wavefile_.seek(0.0);
-      frames = wavefile_.read(source.data(), readable) / frameBytes;
-      position = 0.0;
-    }
     if (queuedenough() && !AwaitEngine(resampling_stop_.get(), resampling_next_.get())) return;
   }
+}
+
+// Reads whole source frames (bytes is whole frames). A looping sound goes
+// on from the start of its data where the data ends, so that the end of one
+// pass leads into the start of the next and every frame of every pass
+// plays, in order; it stops short only when the data holds no whole frame.
+size_t WasapiSound::readsource(uint8_t* destination, size_t bytes) {
+  size_t got = wavefile_.read(destination, bytes);
+  while (looping_ && got < bytes) {
+    wavefile_.seek(0.0);
+    const size_t pass = wavefile_.read(destination + got, bytes - got);
+    if (pass == 0) break;
+    got += pass;
+    if (got == bytes) break;
+    // That read came up short, so it holds the whole data: further whole
+    // passes are copies of it, not a seek and a read each (a sound of a
+    // few frames would need thousands per block).
+    for (; bytes - got >= pass; got += pass) std::memcpy(destination + got, destination + got - pass, pass);
+  }
+  return got;
 }

@@ -43,17 +43,25 @@ private:
   void joinbuffering();
   void startresampling();
   void stopresampling();
-  void awaitfirstbuffer();
+  bool awaitfirstbuffer();
   bool queuedenough();
   void writesilence();
+  void render(HANDLE& mmcss);
+  void endbuffering();
 
   static DWORD WINAPI BufferingEntry(void* self);
   static DWORD WINAPI ResamplingEntry(void* self);
   DWORD buffering();
   DWORD resampling();
   void resample();
+  size_t readsource(uint8_t* destination, size_t bytes);
 
   std::mutex lock_;  // guards blocks_ and sourceDone_
+  // Held by play() and by the buffering thread while it stops the stream
+  // and clears playing and its handle: a play sees the sound playing or
+  // wholly ended, never a thread between the two, which would leave the
+  // sound playing with no thread or the stream started with none.
+  std::mutex playLock_;
   Microsoft::WRL::ComPtr<IAudioClient> pAudioClient_;
   Microsoft::WRL::ComPtr<IAudioRenderClient> pRenderClient_;
   bool exclusive_ = false;

@@ -92,12 +92,17 @@ void XAudio2Sound::startstreaming(const char* failure) {
 }
 
 void XAudio2Sound::play() {
-  if (!active_ || playing_) return;
+  if (!active_) return;
+  std::lock_guard<std::mutex> hold(playLock_);
+  if (playing_) return;
   playing_ = true;
-  if (!thread_) startstreaming("XAudio2Sound::play, CreateThread");
-  if (FAILED(pSourceVoice_->Start(0, XAUDIO2_COMMIT_NOW))) {
+  try {
+    if (!thread_) startstreaming("XAudio2Sound::play, CreateThread");
+    if (FAILED(pSourceVoice_->Start(0, XAUDIO2_COMMIT_NOW)))
+      throw pictor_error("XAudio2Sound::play, pSourceVoice_->Start");
+  } catch (...) {
     playing_ = false;
-    throw pictor_error("XAudio2Sound::play, pSourceVoice_->Start");
+    throw;
   }
 }
 
@@ -162,11 +167,15 @@ DWORD XAudio2Sound::streaming() {
   } catch (...) {
     result = E_FAIL;
   }
+  // Under the lock the voice stops and playing and the handle clear
+  // together, so a play() that comes meanwhile finds the sound playing or
+  // wholly ended. playing goes first: a play() right after stop() or seek()
+  // sees the thread gone only once playing is already clear, and so is not
+  // lost.
+  std::lock_guard<std::mutex> hold(playLock_);
   pSourceVoice_->Stop(0, XAUDIO2_COMMIT_NOW);
   ResetEvent(context_.stopEvent);
   ResetEvent(context_.bufferEndEvent);
-  // playing goes first: a play() right after stop() or seek() sees the
-  // thread gone only once playing is already clear, and so is not lost.
   playing_ = false;
   thread_ = nullptr;
   return result;

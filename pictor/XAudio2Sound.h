@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,6 +63,11 @@ private:
   // very last step. joinHandle_ is our own handle on the same thread.
   std::atomic<HANDLE> thread_{nullptr};
   HANDLE joinHandle_ = nullptr;
+  // Held by play() and by the streaming thread while it stops the voice
+  // and clears playing and its handle: a play sees the sound playing or
+  // wholly ended, never a thread between the two, which would leave the
+  // sound playing with no thread and the voice started for the next seek.
+  std::mutex playLock_;
   std::vector<std::array<uint8_t, kBufferBytes>> buffers_;
   int next_ = 0;
 };

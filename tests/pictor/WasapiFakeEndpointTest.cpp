@@ -1,19 +1,26 @@
 // WASAPI sounds on the process's own fake endpoint, in shared (engine 2) and
 // exclusive (engine 3) mode: what reaches the device is exactly the
 // conversion of the source, followed by the silent buffers that let its end
-// play out; the stream's set-up copes with a device that wants aligned
-// buffers, and a failing device ends playback without hanging the sound.
+// play out; a looping sound plays every frame of every pass; the stream's
+// set-up copes with a device that wants aligned buffers, and neither a
+// failing device, a one-frame sound nor plays racing the sound's end leave
+// it hung or stuck.
 // The fake plays a period per period of the performance counter, so only
 // a hang ends a wait here.
 #include <gtest/gtest.h>
 #include <objbase.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
+#include "Eventually.h"
 #include "FakeAudioEndpoint.h"
 #include "Interpolation.h"
 #include "ObjectRef.h"
@@ -52,6 +59,29 @@ std::vector<uint8_t> Ramp(const WAVEFORMATEX& f, size_t frames, bool isfloat) {
       out.insert(out.end(), sample, sample + bytes);
     }
   return out;
+}
+
+std::vector<uint8_t> Repeated(const std::vector<uint8_t>& bytes, size_t times) {
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < times; ++i) out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+// Runs the action on a thread of its own and returns what it raised; a
+// hang fails the test instead of blocking it, leaving the stuck thread and
+// all it holds behind.
+std::string ErrorWithin(DWORD ms, std::function<void()> action) {
+  auto result = std::make_shared<std::pair<std::atomic<bool>, std::string>>();
+  std::thread worker([result, action] {
+    result->second = ErrorOf(action);
+    result->first = true;
+  });
+  if (!WaitFor([&] { return result->first.load(); }, std::chrono::milliseconds(ms))) {
+    worker.detach();
+    return "hung";
+  }
+  worker.join();
+  return result->second;
 }
 
 // What the device should get: the whole source converted in one piece.
@@ -104,6 +134,11 @@ protected:
     return Held(new WasapiSound(path));
   }
 
+  void ClearRecord() {
+    std::lock_guard<std::mutex> hold(target.record->lock);
+    target.record->rendered.clear();
+    target.record->releases.clear();
+  }
   std::vector<FakeEndpoint::Record::Release> Releases() {
     std::lock_guard<std::mutex> hold(target.record->lock);
     return target.record->releases;
@@ -171,11 +206,7 @@ TEST_F(WasapiFakeEndpointTest, SharedModeRendersTheConvertedSourceThenTwoSilentB
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    {
-      std::lock_guard<std::mutex> hold(target.record->lock);
-      target.record->rendered.clear();
-      target.record->releases.clear();
-    }
+    ClearRecord();
     const std::vector<uint8_t> samples = Ramp(c.format, c.frames, c.isfloat);
     WasapiSound* s = c.isfloat ? Held(new WasapiSound(samples.data(), samples.size(), c.format))
                                : FromFile(c.format, samples);
@@ -257,31 +288,115 @@ TEST_F(WasapiFakeEndpointTest, AFailingDeviceEndsPlaybackAndSeekThenPlayWorksAga
   ASSERT_TRUE(WaitUntilStopped(s)) << "the failure ended the thread";
   EXPECT_LT(Rendered().size(), samples.size()) << "before the end";
   EXPECT_TRUE(s->seek(0.0));
-  {
-    std::lock_guard<std::mutex> hold(target.record->lock);
-    target.record->rendered.clear();
-    target.record->releases.clear();
-  }
+  ClearRecord();
   s->play();
   EXPECT_TRUE(s->isplaying());
   ASSERT_TRUE(WaitUntilStopped(s));
   ExpectRendered(Expected(f, samples, AudioEngine()->devices[1].formats[0]), 4);
 }
 
-TEST_F(WasapiFakeEndpointTest, ALoopingSoundRendersItsSourceAgainAndAgain) {
+TEST_F(WasapiFakeEndpointTest, ALoopingSoundPlaysEveryFrameOfEveryPassInOrder) {
   Open(Exclusive(), 3);
   const WAVEFORMATEX f = WavBuilder::Pcm(2, 48000, 16);
-  const std::vector<uint8_t> samples = Ramp(f, 1000, false);
-  WasapiSound* s = FromFile(f, samples);
-  s->looping(true);
-  s->play();
-  for (DWORD waited = 0; waited < kHangGuardMs && Rendered().size() < 5 * samples.size(); waited += 5) Sleep(5);
-  EXPECT_TRUE(s->isplaying());
-  s->stop();
-  // Each pass plays the conversion of the whole source (all but its last frame).
+  const WAVEFORMATEXTENSIBLE& stream = AudioEngine()->devices[1].formats[0];
+  struct Case {
+    const char* name;
+    size_t frames;
+  } cases[] = {
+      {"shorter than one read of the source", 1000},
+      // 192000 bytes: the read that reaches the end carries its last 60932.
+      {"a second, longer than a read", 48000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearRecord();
+    const std::vector<uint8_t> samples = Ramp(f, c.frames, false);
+    WasapiSound* s = FromFile(f, samples);
+    s->looping(true);
+    s->play();
+    const size_t wanted = 2 * samples.size() + 2 * 1440 * 4;
+    for (DWORD waited = 0; waited < kHangGuardMs && Rendered().size() < wanted; waited += 5) Sleep(5);
+    EXPECT_TRUE(s->isplaying());
+    s->stop();
+    // Two passes back to back, converted as one stream: the end of the
+    // first leads into the start of the second.
+    const std::vector<uint8_t> twice = Audible(Expected(f, Repeated(samples, 2), stream), 4);
+    const std::vector<uint8_t> rendered = Audible(Rendered(), 4);
+    ASSERT_GE(rendered.size(), twice.size());
+    const auto differ = std::mismatch(twice.begin(), twice.end(), rendered.begin());
+    EXPECT_TRUE(differ.first == twice.end()) << "first difference at frame " << (differ.first - twice.begin()) / 4;
+    held.clear();  // the device takes one exclusive stream at a time
+  }
+}
+
+TEST_F(WasapiFakeEndpointTest, AOneFrameSoundNeverHangsTheScript) {
+  Open(Exclusive(), 3);
+  const WAVEFORMATEX f = WavBuilder::Pcm(2, 48000, 16);
+  const std::vector<uint8_t> frame = Ramp(f, 1, false);
+  const std::string path = folder.path("one.wav");
+  ASSERT_TRUE(WavBuilder().fmt(f).data(frame).write(path));
+
+  // Played once, one frame has nothing to lead into: the sound ends by
+  // itself having played nothing.
+  WasapiSound* once = Held(new WasapiSound(path));
+  once->play();
+  ASSERT_TRUE(WaitUntilStopped(once));
+  EXPECT_TRUE(Audible(Rendered(), 4).empty());
+  held.clear();
+  ClearRecord();
+
+  // Looping, it is that frame again and again until stopped; every call
+  // of the script on it returns. A sound that hangs is left behind.
+  bool played = false;
+  const std::string error = ErrorWithin(kHangGuardMs, [&] {
+    ObjectRef<WasapiSound> s(new WasapiSound(path));
+    s->looping(true);
+    s->play();
+    for (DWORD waited = 0; waited < kHangGuardMs && Rendered().size() < 4 * 1440 * 4; waited += 5) Sleep(5);
+    played = s->isplaying();
+    s->stop();
+    s->seek(0.0);
+    s->play();
+  });
+  ASSERT_EQ(error, "");
+  EXPECT_TRUE(played);
   const std::vector<uint8_t> rendered = Audible(Rendered(), 4);
-  const std::vector<uint8_t> pass = Audible(Expected(f, samples, AudioEngine()->devices[1].formats[0]), 4);
-  ASSERT_GE(rendered.size(), 4 * pass.size());
-  for (size_t k = 0; k < 4; ++k)
-    EXPECT_TRUE(std::equal(pass.begin(), pass.end(), rendered.begin() + k * pass.size())) << k;
+  const std::vector<uint8_t> converted = Expected(f, Repeated(frame, 2), AudioEngine()->devices[1].formats[0]);
+  ASSERT_EQ(converted.size(), 4u);
+  EXPECT_GE(rendered.size(), 4 * 1440 * 4u);
+  for (size_t i = 0; i < rendered.size(); i += 4)
+    ASSERT_TRUE(std::equal(converted.begin(), converted.end(), rendered.begin() + i)) << "frame " << i / 4;
+}
+
+TEST_F(WasapiFakeEndpointTest, PlaysRacingTheNaturalEndLeaveASoundThatPlaysAgain) {
+  const WAVEFORMATEX f = WavBuilder::Pcm(2, 48000, 16);
+  const std::vector<uint8_t> samples = Ramp(f, 480, false);
+  for (int engine : {2, 3}) {
+    SCOPED_TRACE(engine == 2 ? "shared" : "exclusive");
+    Open(Exclusive(), engine);
+    WasapiSound* s = FromFile(f, samples);
+    for (int round = 0; round < 5; ++round) {
+      ASSERT_EQ(ErrorOf([&] { s->seek(0.0); }), "") << round;
+      // Plays hammering the end: ignored while the sound plays, then each
+      // starts a thread that finds the reader at the end and ends at once.
+      ASSERT_EQ(ErrorOf([&] {
+                  for (DWORD start = GetTickCount(); GetTickCount() - start < 500;) s->play();
+                }),
+                "")
+          << round;
+      ASSERT_TRUE(WaitUntilStopped(s)) << round;
+    }
+    ClearRecord();
+    ASSERT_EQ(ErrorOf([&] { s->seek(0.0); }), "");
+    EXPECT_FALSE(s->isplaying());
+    s->play();
+    EXPECT_TRUE(s->isplaying());
+    ASSERT_TRUE(WaitUntilStopped(s));
+    const WAVEFORMATEXTENSIBLE& stream =
+        engine == 3 ? AudioEngine()->devices[1].formats[0] : AudioEngine()->devices[1].mixFormat;
+    ExpectRendered(Expected(f, samples, stream), stream.Format.nBlockAlign);
+    held.clear();
+    DeleteAudioEngine();
+    fake.reset();
+  }
 }

@@ -100,6 +100,23 @@ TEST_F(XAudio2SoundTest, PlayRightAfterStopOrSeekIsNotLost) {
   s->stop();
 }
 
+TEST_F(XAudio2SoundTest, PlaysRacingTheNaturalEndLeaveASoundThatPlaysAgain) {
+  XAudio2Sound* s = FromFile(0.02);
+  for (int round = 0; round < 5; ++round) {
+    EXPECT_TRUE(s->seek(0.0));
+    // Plays hammering the end: ignored while the sound plays, then each
+    // starts a thread that finds the reader at the end and ends at once.
+    for (DWORD start = GetTickCount(); GetTickCount() - start < 500;) s->play();
+    ASSERT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs)) << round;
+  }
+  EXPECT_TRUE(s->seek(0.0));
+  EXPECT_FALSE(s->isplaying());
+  s->play();
+  EXPECT_TRUE(s->isplaying());
+  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs));
+  EXPECT_DOUBLE_EQ(s->currentposition(), s->duration()) << "played to its end";
+}
+
 namespace {
 
 // A sound that can be left in the state a stop() leaves when it finds the
