@@ -1,5 +1,6 @@
 #include "WaveformQueue.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "SoundTaskTexts.h"
@@ -323,7 +324,7 @@ void WaveformQueue<T>::start()
             if (ids.empty())
                 throw daq_error("%s", kNoChannels);
             for (size_t i = 0, n = queue_->count(); i < n; ++i)
-                check_whole_frames(queue_->waveform(i)->size);
+                check_whole_frames(queue_->size(i));
             select_locked();
             startsDevice = triggerType_ != 1;
             // "Start" and the Immediate trigger are logged before the device
@@ -549,19 +550,16 @@ FillVerdict WaveformQueue<T>::fill(T* out, size_t frames, size_t deviceChannels)
     const size_t channels = ids.size();
     size_t remaining = frames;
     for (;;) {
-        const size_t count = queue->count();
-        BlobWaveform<T>& w = *queue->waveform(std::min(current_, count - 1));
-        const size_t left = (w.size - std::min(w.position, w.size)) / channels;
+        // Past the end: the last waveform.
+        const size_t index = std::min(current_, queue->count() - 1);
+        const typename AOBlob<T>::Unplayed w = queue->unplayed(index);
+        const size_t left = w.values / channels;
         const size_t k = std::min(left, remaining);
-        const T* from = w.data.get() + w.position;
+        const T* from = w.data;
         for (size_t f = 0; f < k; ++f, out += deviceChannels, from += channels)
             for (size_t c = 0; c < channels; ++c)
                 out[ids[c]] = from[c];
-        w.position += k * channels;
-        if (w.position >= w.size) {
-            w.position = w.size;
-            w.done = true;
-        }
+        queue->advance(index, k < left ? k * channels : w.values);
         samplesOutput_ += k;
         remaining -= k;
         if (k < left)
