@@ -501,13 +501,16 @@ void WaveformQueue<T>::end_run(AOBlob<T>& queue)
         }
     }
     size_t code;
-    if (queue.remaining() == 0) {
+    // Only a Manual task has a next trigger to play what is left. An
+    // Immediate run that ends is over: a waveform queued too late for it
+    // goes with the used-up queue, or waits rewound with regeneration.
+    if (queue.remaining() == 0 || triggerType_ != 1) {
         code = regeneration_ ? 13 : 7;
         if (regeneration_)
             queue.rewind();
     } else {
         code = 8;
-        if (triggerType_ == 1 && outputMode_ == 2)
+        if (outputMode_ == 2)
             queue.reset(current_, false);
     }
     StateGuard guard(state_);
