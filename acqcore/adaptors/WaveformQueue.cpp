@@ -181,6 +181,20 @@ size_t WaveformQueue<T>::stop_code() const
 }
 
 template <typename T>
+bool WaveformQueue<T>::manual_trigger() const
+{
+    StateGuard guard(state_);
+    return triggerType_ == 1;
+}
+
+template <typename T>
+bool WaveformQueue<T>::chosen_output() const
+{
+    StateGuard guard(state_);
+    return outputMode_ == 2;
+}
+
+template <typename T>
 void WaveformQueue<T>::addchannel(int id, float lo, float hi)
 {
     if (running())
