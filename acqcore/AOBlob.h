@@ -8,8 +8,9 @@
 
 #include "CriticalSection.h"
 
-// One queued output waveform. The output tasks walk position and done
-// themselves.
+// One queued output waveform: its data, its size in values, the values
+// already output (never more than its size) and whether it has been output
+// to its end.
 template <typename T>
 struct BlobWaveform
 {
@@ -20,9 +21,10 @@ struct BlobWaveform
 };
 
 // The output waveform queue of the analog-output tasks. Waveforms are only
-// appended, and never move once queued, so an output thread may keep a
-// waveform while the gateway queues the next; the list itself is touched
-// under the queue's lock.
+// appended, and their data never moves once queued, so an output thread may
+// copy from a waveform while the gateway queues the next. Positions and
+// done flags are read and moved only under the queue's lock: the output
+// thread walks them while the gateway's thread asks what remains.
 template <typename T>
 class AOBlob
 {
@@ -61,7 +63,7 @@ public:
         Guard guard(lock_);
         if (waveforms_.empty())
             return;
-        BlobWaveform<T>& w = index < waveforms_.size() ? waveforms_[index] : waveforms_.back();
+        BlobWaveform<T>& w = at(index);
         w.position = 0;
         if (clearDone)
             w.done = false;
@@ -85,15 +87,49 @@ public:
         return waveforms_.size();
     }
 
-    // Stays valid for the queue's lifetime; null past the end.
-    BlobWaveform<T>* waveform(size_t index)
+    // What waveform index (the last one past the end) has not output yet.
+    struct Unplayed
+    {
+        const T* data = nullptr; // stays valid for the queue's lifetime
+        size_t values = 0;
+    };
+    Unplayed unplayed(size_t index)
     {
         Guard guard(lock_);
-        return index < waveforms_.size() ? &waveforms_[index] : nullptr;
+        if (waveforms_.empty())
+            return {};
+        const BlobWaveform<T>& w = at(index);
+        return {w.data.get() + w.position, w.size - w.position};
+    }
+
+    // values more of waveform index (the last one past the end) have been
+    // output; at its end it is done.
+    void advance(size_t index, size_t values)
+    {
+        Guard guard(lock_);
+        if (waveforms_.empty())
+            return;
+        BlobWaveform<T>& w = at(index);
+        w.position = values < w.size - w.position ? w.position + values : w.size;
+        if (w.position == w.size)
+            w.done = true;
+    }
+
+    // The size in values of waveform index; 0 past the end.
+    size_t size(size_t index)
+    {
+        Guard guard(lock_);
+        return index < waveforms_.size() ? waveforms_[index].size : 0;
     }
 
 private:
     using Guard = std::lock_guard<CriticalSection>;
+
+    // Under the lock, on a queue that is not empty.
+    BlobWaveform<T>& at(size_t index)
+    {
+        return index < waveforms_.size() ? waveforms_[index] : waveforms_.back();
+    }
 
     CriticalSection lock_;
     std::deque<BlobWaveform<T>> waveforms_;

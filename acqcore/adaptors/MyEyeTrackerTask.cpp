@@ -2,6 +2,8 @@
 
 #include "MyEyeTrackerTask.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -15,6 +17,10 @@ namespace {
 
 // The longest packet: one datagram, or one answer to "ok".
 constexpr int MaxPacket = 512;
+// The last field a packet can carry a number in: all commas but its last
+// byte, a digit. A channel past it would never be read.
+constexpr int32_t LastField = MaxPacket - 1;
+constexpr int32_t FirstExtraField = 4;
 
 } // namespace
 
@@ -46,14 +52,17 @@ void MyEyeTrackerTask::set_source(const Property& value)
     // Both numbers are read before anything changes: a shorter value fails
     // with the task as it was.
     const bool secondPair = value.numbers.at(0) > 0;
-    const int32_t extra = acqcore_numbers::truncate_to_int32(value.numbers.at(1));
+    // The count of extra values is capped at what a packet can hold, so
+    // that a huge count allocates no channels that no packet reaches.
+    const int32_t extra = std::min(acqcore_numbers::truncate_to_int32(value.numbers.at(1)),
+                                   LastField - FirstExtraField + 1);
     std::vector<int> fields = {0, 1};
     if (secondPair) {
         fields.push_back(2);
         fields.push_back(3);
     }
     for (int32_t i = 0; i < extra; ++i)
-        fields.push_back(4 + i);
+        fields.push_back(FirstExtraField + i);
     set_channel_ids(fields);
 }
 

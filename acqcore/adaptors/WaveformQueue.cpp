@@ -1,5 +1,6 @@
 #include "WaveformQueue.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "SoundTaskTexts.h"
@@ -180,6 +181,20 @@ size_t WaveformQueue<T>::stop_code() const
 }
 
 template <typename T>
+bool WaveformQueue<T>::manual_trigger() const
+{
+    StateGuard guard(state_);
+    return triggerType_ == 1;
+}
+
+template <typename T>
+bool WaveformQueue<T>::chosen_output() const
+{
+    StateGuard guard(state_);
+    return outputMode_ == 2;
+}
+
+template <typename T>
 void WaveformQueue<T>::addchannel(int id, float lo, float hi)
 {
     if (running())
@@ -323,7 +338,7 @@ void WaveformQueue<T>::start()
             if (ids.empty())
                 throw daq_error("%s", kNoChannels);
             for (size_t i = 0, n = queue_->count(); i < n; ++i)
-                check_whole_frames(queue_->waveform(i)->size);
+                check_whole_frames(queue_->size(i));
             select_locked();
             startsDevice = triggerType_ != 1;
             // "Start" and the Immediate trigger are logged before the device
@@ -500,13 +515,16 @@ void WaveformQueue<T>::end_run(AOBlob<T>& queue)
         }
     }
     size_t code;
-    if (queue.remaining() == 0) {
+    // Only a Manual task has a next trigger to play what is left. An
+    // Immediate run that ends is over: a waveform queued too late for it
+    // goes with the used-up queue, or waits rewound with regeneration.
+    if (queue.remaining() == 0 || triggerType_ != 1) {
         code = regeneration_ ? 13 : 7;
         if (regeneration_)
             queue.rewind();
     } else {
         code = 8;
-        if (triggerType_ == 1 && outputMode_ == 2)
+        if (outputMode_ == 2)
             queue.reset(current_, false);
     }
     StateGuard guard(state_);
@@ -549,19 +567,16 @@ FillVerdict WaveformQueue<T>::fill(T* out, size_t frames, size_t deviceChannels)
     const size_t channels = ids.size();
     size_t remaining = frames;
     for (;;) {
-        const size_t count = queue->count();
-        BlobWaveform<T>& w = *queue->waveform(std::min(current_, count - 1));
-        const size_t left = (w.size - std::min(w.position, w.size)) / channels;
+        // Past the end: the last waveform.
+        const size_t index = std::min(current_, queue->count() - 1);
+        const typename AOBlob<T>::Unplayed w = queue->unplayed(index);
+        const size_t left = w.values / channels;
         const size_t k = std::min(left, remaining);
-        const T* from = w.data.get() + w.position;
+        const T* from = w.data;
         for (size_t f = 0; f < k; ++f, out += deviceChannels, from += channels)
             for (size_t c = 0; c < channels; ++c)
                 out[ids[c]] = from[c];
-        w.position += k * channels;
-        if (w.position >= w.size) {
-            w.position = w.size;
-            w.done = true;
-        }
+        queue->advance(index, k < left ? k * channels : w.values);
         samplesOutput_ += k;
         remaining -= k;
         if (k < left)

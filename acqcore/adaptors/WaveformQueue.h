@@ -76,6 +76,10 @@ public:
 
     double rate() const;
     size_t stop_code() const;
+    // TriggerType and ManualTriggerWFOutput as the queue reads them: a
+    // device that acts on them follows the same reading.
+    bool manual_trigger() const;
+    bool chosen_output() const;
 
 protected:
     explicit WaveformQueue(uint64_t taskNumber);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <mutex>
 
+#include "Truncation.h"
 #include "daq_error.h"
 
 namespace {
@@ -139,9 +140,11 @@ void NI_AITask::open_device()
     const uint32_t n = samplesPerEvent();
     DAQmxErrChk("NI_AITask::start::DAQmxCreateTask", DAQmxCreateTask(driverTaskName().c_str(), &taskHandle));
     createChannels("NI_AITask::start::DAQmxCreateAIVoltageChan");
+    // SampleRate is the driver's to refuse; NaN or a negative rate must not
+    // reach a plain conversion on the way.
     DAQmxErrChk("NI_AITask::start::DAQmxCfgSampClkTiming",
                 DAQmxCfgSampClkTiming(taskHandle, "", rate(), DAQmx_Val_Rising, DAQmx_Val_ContSamps,
-                                      static_cast<uInt64>(rate())));
+                                      acqcore_numbers::truncate_to_uint64(rate())));
     DAQmxErrChk("NI_AITask::start::DAQmxRegisterEveryNSamplesEvent",
                 DAQmxRegisterEveryNSamplesEvent(taskHandle, DAQmx_Val_Acquired_Into_Buffer, n, 0, OnEveryN, this));
     DAQmxErrChk("NI_AITask::start::DAQmxCfgInputBuffer", DAQmxCfgInputBuffer(taskHandle, n * 30));

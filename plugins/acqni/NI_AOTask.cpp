@@ -46,16 +46,6 @@ CStringEx NI_AOTask::driverTaskName() const
     return name;
 }
 
-bool NI_AOTask::manual()
-{
-    return WaveformQueue<double>::get("TriggerType", false).text() == "Manual";
-}
-
-bool NI_AOTask::chosen()
-{
-    return WaveformQueue<double>::get("ManualTriggerWFOutput", false).text() == "Chosen";
-}
-
 int NI_AOTask::device_channels()
 {
     return static_cast<int>(board.AOChannels.size());
@@ -111,7 +101,7 @@ void NI_AOTask::start()
     outputOffset = 0;
     counting = false;
     WaveformQueue<double>::start();
-    if (!manual())
+    if (!manual_trigger())
         return;
     // A Manual task waits with its first generation committed.
     try {
@@ -183,7 +173,8 @@ void NI_AOTask::set(const CStringEx& name, Property value)
     WaveformQueue<double>::set(name, std::move(value));
     // A new choice between triggers replaces the generation waiting for
     // the next one.
-    if (name == "ManualTriggerNextWF" && WaveformQueue<double>::running() && manual() && chosen() && !generating) {
+    if (name == "ManualTriggerNextWF" && WaveformQueue<double>::running() && manual_trigger() && chosen_output() &&
+        !generating) {
         if (taskHandle)
             DAQmxTaskControl(taskHandle, DAQmx_Val_Task_Unreserve);
         loaded = false;
@@ -231,13 +222,13 @@ void NI_AOTask::stopLocked(size_t code)
     if (!WaveformQueue<double>::running())
         code = 2;
     WaveformQueue<double>::stop(code);
-    const bool zeroing = (code & 16) && manual();
+    const bool zeroing = (code & 16) && manual_trigger();
     if (zeroing && !ids.empty()) {
         const std::vector<double> zeros(ids.size(), 0.0);
         writeSample(zeros.data());
     }
     // In Chosen mode a re-armed task waits for the next choice instead.
-    if ((code & 8) && WaveformQueue<double>::running() && !(zeroing && chosen()))
+    if ((code & 8) && WaveformQueue<double>::running() && !(zeroing && chosen_output()))
         load_waveform();
     if ((code & 4) && taskHandle)
         DAQmxTaskControl(taskHandle, DAQmx_Val_Task_Unreserve);

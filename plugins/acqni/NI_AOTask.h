@@ -70,8 +70,6 @@ private:
     size_t writeSample(const double* values);
     void createChannels(const char* place);
     CStringEx driverTaskName() const;
-    bool manual();
-    bool chosen();
 
     NIBoard& board;
     mutable CriticalSection lock;

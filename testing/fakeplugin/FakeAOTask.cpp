@@ -38,10 +38,8 @@ void FakeAOTask::trigger()
     std::lock_guard<CriticalSection> guard(lock_);
     log_.record(FakeLog::Trigger);
     output_ += queue_.remaining() / channels();
-    for (size_t i = 0; BlobWaveform<double>* w = queue_.waveform(i); ++i) {
-        w->position = w->size;
-        w->done = true;
-    }
+    for (size_t i = 0, n = queue_.count(); i < n; ++i)
+        queue_.advance(i, queue_.size(i));
 }
 
 size_t FakeAOTask::putdata(double* data, size_t n)

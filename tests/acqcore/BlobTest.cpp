@@ -413,33 +413,34 @@ TEST(AOBlob, Queue)
     const double wave[] = {0.5, -0.25, 1.0};
     EXPECT_EQ(queue.put(wave, 0), 0u);
     EXPECT_EQ(queue.count(), 0u);
+    EXPECT_EQ(queue.unplayed(0).values, 0u);
+    queue.advance(0, 1); // nothing to move
     EXPECT_EQ(queue.put(wave, 3), 3u);
     EXPECT_EQ(queue.put(wave, 2), 2u);
     EXPECT_EQ(queue.remaining(), 5u);
-    BlobWaveform<float>* first = queue.waveform(0);
-    ASSERT_NE(first, nullptr);
-    EXPECT_EQ(first->data[1], -0.25f);
-    EXPECT_EQ(queue.waveform(2), nullptr);
+    EXPECT_EQ(queue.size(0), 3u);
+    EXPECT_EQ(queue.size(2), 0u);
+    const AOBlob<float>::Unplayed first = queue.unplayed(0);
+    ASSERT_EQ(first.values, 3u);
+    EXPECT_EQ(first.data[1], -0.25f);
 
-    first->position = 3;
-    first->done = true;
-    BlobWaveform<float>* second = queue.waveform(1);
-    second->position = 1;
+    queue.advance(0, 5); // stops at its end, done
+    EXPECT_EQ(queue.unplayed(0).values, 0u);
+    queue.advance(1, 1);
     EXPECT_EQ(queue.remaining(), 1u);
-    second->position = 2;
-    second->done = true;
+    EXPECT_EQ(queue.unplayed(1).data[0], -0.25f);
+    queue.advance(99, 1); // past the end: the last waveform
+    EXPECT_EQ(queue.unplayed(99).values, 0u);
     EXPECT_EQ(queue.remaining(), 0u); // everything done
 
-    queue.reset(99, false); // past the end: the last waveform
-    EXPECT_EQ(second->position, 0u);
-    EXPECT_TRUE(second->done);
+    queue.reset(99, false); // past the end: the last waveform, still done
+    EXPECT_EQ(queue.unplayed(1).values, 2u);
+    EXPECT_EQ(queue.remaining(), 0u);
     queue.reset(99, true);
-    EXPECT_FALSE(second->done);
     EXPECT_EQ(queue.remaining(), 2u);
 
     queue.rewind();
-    EXPECT_EQ(first->position, 0u);
-    EXPECT_FALSE(first->done);
+    EXPECT_EQ(queue.unplayed(0).values, 3u);
     EXPECT_EQ(queue.remaining(), 5u);
 }
 

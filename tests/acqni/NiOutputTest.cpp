@@ -153,34 +153,40 @@ TEST_F(NiOutput, ManualOnePlaysTheNextWaveformPerTrigger)
     EXPECT_EQ(EventText(task), "Start@0 Trigger@0 Trigger@100 Stop@150 ");
 }
 
+// Any ManualTriggerWFOutput text but "All" and "One" chooses, as the queue
+// reads it.
 TEST_F(NiOutput, ManualChosenPlaysTheChosenWaveform)
 {
-    AOTask& task = ao(4, {0});
-    task.set("TriggerType", Property("TriggerType", "Manual"));
-    task.set("ManualTriggerWFOutput", Property("ManualTriggerWFOutput", "Chosen"));
-    Queue(task, Constant(100, 1.0));
-    Queue(task, Constant(100, 2.0));
-    ExpectDaqError([&] { task.start(); },
-                   "ManualTriggerNextWF must be assigned when ManualTriggerWFOutput is Chosen.");
-    EXPECT_FALSE(task.running());
-    task.set("ManualTriggerNextWF", Property("ManualTriggerNextWF", 2.0));
-    task.start();
-    task.trigger();
-    sim->advanceMs(50);
-    EXPECT_EQ(sim->level("Dev1/ao0"), 2.0);
-    sim->advanceMs(100);
-    EXPECT_TRUE(task.running()) << "Chosen waits for the next choice";
-    ExpectDaqError([&] { task.set("ManualTriggerNextWF", Property("ManualTriggerNextWF", 3.0)); },
-                   "ManualTriggerNextWF must be between 1 and 2 (the number of waveforms queued).");
-    // A new choice between triggers replaces the waiting generation.
-    task.set("ManualTriggerNextWF", Property("ManualTriggerNextWF", 1.0));
-    task.trigger();
-    sim->advanceMs(50);
-    EXPECT_EQ(sim->level("Dev1/ao0"), 1.0);
-    // Every waveform has played and none is kept: the task ends.
-    sim->advanceMs(100);
-    EXPECT_FALSE(task.running());
-    EXPECT_EQ(EventText(task), "Start@0 Trigger@0 Trigger@100 Stop@200 ");
+    uint64_t n = 4;
+    for (const char* mode : {"Chosen", "chosen"}) {
+        SCOPED_TRACE(mode);
+        AOTask& task = ao(n++, {0});
+        task.set("TriggerType", Property("TriggerType", "Manual"));
+        task.set("ManualTriggerWFOutput", Property("ManualTriggerWFOutput", mode));
+        Queue(task, Constant(100, 1.0));
+        Queue(task, Constant(100, 2.0));
+        ExpectDaqError([&] { task.start(); },
+                       "ManualTriggerNextWF must be assigned when ManualTriggerWFOutput is Chosen.");
+        EXPECT_FALSE(task.running());
+        task.set("ManualTriggerNextWF", Property("ManualTriggerNextWF", 2.0));
+        task.start();
+        task.trigger();
+        sim->advanceMs(50);
+        EXPECT_EQ(sim->level("Dev1/ao0"), 2.0);
+        sim->advanceMs(100);
+        EXPECT_TRUE(task.running()) << "Chosen waits for the next choice";
+        ExpectDaqError([&] { task.set("ManualTriggerNextWF", Property("ManualTriggerNextWF", 3.0)); },
+                       "ManualTriggerNextWF must be between 1 and 2 (the number of waveforms queued).");
+        // A new choice between triggers replaces the waiting generation.
+        task.set("ManualTriggerNextWF", Property("ManualTriggerNextWF", 1.0));
+        task.trigger();
+        sim->advanceMs(50);
+        EXPECT_EQ(sim->level("Dev1/ao0"), 1.0);
+        // Every waveform has played and none is kept: the task ends.
+        sim->advanceMs(100);
+        EXPECT_FALSE(task.running());
+        EXPECT_EQ(EventText(task), "Start@0 Trigger@0 Trigger@100 Stop@200 ");
+    }
 }
 
 TEST_F(NiOutput, InfiniteRepeatRunsUntilStopped)
@@ -200,29 +206,33 @@ TEST_F(NiOutput, InfiniteRepeatRunsUntilStopped)
     EXPECT_EQ(Queued(task), 0.0);
 }
 
-// Stop code 16 on a Manual task: outputs to 0 V; with 8 the next waveform
-// waits for its trigger.
+// Stop code 16 on a Manual task (any TriggerType text but "Immediate"):
+// outputs to 0 V; with 8 the next waveform waits for its trigger.
 TEST_F(NiOutput, StopSixteenZeroesAndRearms)
 {
-    AOTask& task = ao(6, {0});
-    task.set("TriggerType", Property("TriggerType", "Manual"));
-    task.set("ManualTriggerWFOutput", Property("ManualTriggerWFOutput", "One"));
-    Queue(task, Constant(100, 1.0));
-    Queue(task, Constant(100, 2.0));
-    Queue(task, Constant(100, 3.0));
-    task.start();
-    task.trigger();
-    sim->advanceMs(200);
-    EXPECT_EQ(sim->level("Dev1/ao0"), 1.0) << "the last value is held";
-    task.stop(16 + 8);
-    EXPECT_EQ(sim->level("Dev1/ao0"), 0.0);
-    EXPECT_TRUE(task.running());
-    // Re-arming loads the generation after the one that was waiting.
-    task.trigger();
-    sim->advanceMs(50);
-    EXPECT_EQ(sim->level("Dev1/ao0"), 3.0);
-    task.stop(0);
-    EXPECT_FALSE(task.running());
+    uint64_t n = 10;
+    for (const char* type : {"Manual", "manual"}) {
+        SCOPED_TRACE(type);
+        AOTask& task = ao(n++, {0});
+        task.set("TriggerType", Property("TriggerType", type));
+        task.set("ManualTriggerWFOutput", Property("ManualTriggerWFOutput", "One"));
+        Queue(task, Constant(100, 1.0));
+        Queue(task, Constant(100, 2.0));
+        Queue(task, Constant(100, 3.0));
+        task.start();
+        task.trigger();
+        sim->advanceMs(200);
+        EXPECT_EQ(sim->level("Dev1/ao0"), 1.0) << "the last value is held";
+        task.stop(16 + 8);
+        EXPECT_EQ(sim->level("Dev1/ao0"), 0.0);
+        EXPECT_TRUE(task.running());
+        // Re-arming loads the generation after the one that was waiting.
+        task.trigger();
+        sim->advanceMs(50);
+        EXPECT_EQ(sim->level("Dev1/ao0"), 3.0);
+        task.stop(0);
+        EXPECT_FALSE(task.running());
+    }
 }
 
 TEST_F(NiOutput, SinglesShowOnTheLoopedInputs)

@@ -140,6 +140,41 @@ TEST_F(MyEye, SourceShapesChooseTheFields)
     EXPECT_EQ(Latest(task).size(), 5u);
 }
 
+// However many extra values a Source asks for, its channels end at the last
+// field that a 512-byte packet can carry a number in: 511 commas, then one
+// digit.
+TEST_F(MyEye, ExtraValuesEndAtTheLastFieldAPacketCanHold)
+{
+    uint16_t port = 0;
+    AITask& task = UdpTask(Property(std::vector<double>{0, 0}), port);
+    struct Case
+    {
+        std::vector<double> source;
+        size_t channels;
+    };
+    const Case cases[] = {
+        {{0, 508}, 510}, // fields 0, 1, 4 ... 511
+        {{0, 2e9}, 510},
+        {{1, 509}, 512}, // fields 0 ... 511
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source[1]);
+        task.set("Source", Property(c.source));
+        EXPECT_EQ(task.nchan(), c.channels);
+    }
+    // The last channel reads the last field.
+    UdpTextSender sender(port);
+    std::vector<double> expected(512, 0.0);
+    expected.back() = 7;
+    EXPECT_TRUE(WaitFor([&] {
+        sender.send(std::string(511, ',') + "7");
+        Sleep(10);
+        std::vector<double> values(600);
+        values.resize(task.getsample(values.data(), values.size(), nullptr));
+        return values == expected;
+    }));
+}
+
 TEST_F(MyEye, OnlyFieldsThatConvertChangeTheirChannels)
 {
     uint16_t port = 0;

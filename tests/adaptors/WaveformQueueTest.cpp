@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SoundHarness.h"
@@ -147,6 +149,36 @@ INSTANTIATE_TEST_SUITE_P(
                    {"ManualTriggerWFOutput", Text("ManualTriggerWFOutput", "One")},
                    {"RegenerationMode", Property("RegenerationMode", 1.0)}},
                   4, {{1}, {2}, {3}, {1}}, {8, 8, 8, 8}, true, 3}));
+
+// The caller queues a waveform whenever everything queued has played, so
+// that waveforms keep arriving as runs end. An Immediate run has no trigger
+// to come: it plays what arrives in time, and otherwise ends with Running
+// off, never left running with nothing to play.
+TEST(WaveformQueueRace, ImmediateRunsEndWhileTheCallerQueues)
+{
+    OutputDevice task(1, 40);
+    task.addchannel(1, -1, 1);
+    std::atomic<bool> quit{false};
+    std::thread caller([&] {
+        double one = 1;
+        while (!quit) {
+            if (task.samplesAvailable() == 0)
+                task.putdata(&one, 1);
+        }
+    });
+    int stuck = -1;
+    for (int run = 0; run < 3000 && stuck < 0; ++run) {
+        while (task.samplesAvailable() == 0)
+            std::this_thread::yield();
+        task.start();
+        task.play_run(4, 1000000);
+        if (task.running())
+            stuck = run;
+    }
+    quit = true;
+    caller.join();
+    EXPECT_EQ(stuck, -1) << "a run ended with Running on";
+}
 
 TEST_F(QueueFixture, ChosenWaveformCanChangeBetweenTriggersButNotWhileLogging)
 {
