@@ -5,8 +5,17 @@
 //   GZX_FN_OWNTWIN(ret, name, params, twinparams)
 //                                           GZX_<name> and a stdcall twin
 //                                           with its own arguments and body
+//   GZX_FN_CXX(ret, name, params)           GZX_<name> with C++ linkage: it
+//                                           is exported under the name the
+//                                           compiler decorates it with
+//   GZX_FN_TWIN_CXX(ret, name, params, args)
+//                                           GZX_<name>, and a stdcall twin
+//                                           with C++ linkage, exported
+//                                           under its decorated name
 //   GZX_DATA(type, name, dims)              a data object inside the shared
 //                                           section
+// Programs built against the library's interface bind the C++ ones by their
+// decorated names, so those names are part of the export table.
 // The header (declarations), the twins (definitions) and the .def file are
 // all produced from it, so the export table cannot drift from the code.
 // No include guard: it is meant to be expanded more than once.
@@ -32,8 +41,8 @@ GZX_FN_TWIN(int, SetGazePoint2, (int eye, GZX_RealPoint p), (eye, p))
 GZX_FN_TWIN(int, GetGazePoint2, (int eye, GZX_RealPoint* out), (eye, out))
 GZX_FN_TWIN(int, SetGazePointSmoothed2, (int eye, GZX_RealPoint p), (eye, p))
 GZX_FN_TWIN(int, GetGazePointSmoothed2, (int eye, GZX_RealPoint* out), (eye, out))
-GZX_FN_TWIN(int, SetGazePointCorrected2, (int eye, GZX_RealPoint p), (eye, p))
-GZX_FN_TWIN(int, GetGazePointCorrected2, (int eye, GZX_RealPoint* out), (eye, out))
+GZX_FN_TWIN_CXX(int, SetGazePointCorrected2, (int eye, GZX_RealPoint p), (eye, p))
+GZX_FN_TWIN_CXX(int, GetGazePointCorrected2, (int eye, GZX_RealPoint* out), (eye, out))
 GZX_FN_TWIN(int, SetGazeAngle2, (int eye, GZX_RealPoint p), (eye, p))
 GZX_FN_TWIN(int, GetGazeAngle2, (int eye, GZX_RealPoint* out), (eye, out))
 GZX_FN_TWIN(int, SetGazeAngleSmoothed2, (int eye, GZX_RealPoint p), (eye, p))
@@ -78,8 +87,8 @@ GZX_FN(int, GetPanelHit, (int eye, int* out))
 GZX_FN(int, ROI_GetHitListLength, (int eye))
 GZX_FN(int, ROI_GetHitListItem, (int eye, unsigned index))
 GZX_FN(int, ROI_GetEventListItem, (int eye, unsigned index))
-GZX_FN_TWIN(int, SetFramesPerSecond2, (int eye, double v), (eye, v))
-GZX_FN_TWIN(double, GetFramesPerSecond2, (int eye), (eye))
+GZX_FN_TWIN_CXX(int, SetFramesPerSecond2, (int eye, double v), (eye, v))
+GZX_FN_TWIN_CXX(double, GetFramesPerSecond2, (int eye), (eye))
 
 // Eye-A accessors
 GZX_FN_TWIN(int, SetTorsion, (double v), (v))
@@ -191,7 +200,7 @@ GZX_FN(HWND, SetCommandTargetWindow, (HWND window))
 GZX_FN_TWIN(int, SendCommandString, (const char* command), (command))
 GZX_FN(int, SendCommand, (const char* format, ...))
 GZX_FN(int, RetrieveCommand, (char* out))
-GZX_FN(char*, GetParseResultString, (GZX_ParseType value, char* out))
+GZX_FN_CXX(char*, GetParseResultString, (GZX_ParseType value, char* out))
 
 // Status and version
 GZX_FN(int, SetStatus_PRIVATE, (unsigned item, int value))

@@ -16,9 +16,11 @@
 #ifdef GZX_RELAY_BUILD
 #define GZX_API GZX_EXTERN_C
 #define GZX_API_DATA GZX_EXTERN_C
+#define GZX_API_CXX
 #else
 #define GZX_API GZX_EXTERN_C __declspec(dllimport)
 #define GZX_API_DATA GZX_EXTERN_C __declspec(dllimport)
+#define GZX_API_CXX __declspec(dllimport)
 #endif
 
 // Kinds carried in the high 16 bits of the "GZX_message" WPARAM.
@@ -63,8 +65,20 @@ typedef int(__cdecl* GZX_CallbackFunction)(int kind, int sub, int p1, int p2, vo
   GZX_API ret GZX_##name params;                      \
   GZX_API ret __stdcall gzxs_##name twinparams;
 #define GZX_DATA(type, name, dims) GZX_API_DATA type name dims;
+// The functions with C++ linkage exist for C++ callers only: C cannot name them.
+#ifdef __cplusplus
+#define GZX_FN_CXX(ret, name, params) GZX_API_CXX ret GZX_##name params;
+#define GZX_FN_TWIN_CXX(ret, name, params, args) \
+  GZX_API ret GZX_##name params;                 \
+  GZX_API_CXX ret __stdcall gzxs_##name params;
+#else
+#define GZX_FN_CXX(ret, name, params)
+#define GZX_FN_TWIN_CXX(ret, name, params, args) GZX_API ret GZX_##name params;
+#endif
 #include "GZX_ExportList.h"
 #undef GZX_FN
 #undef GZX_FN_TWIN
 #undef GZX_FN_OWNTWIN
+#undef GZX_FN_CXX
+#undef GZX_FN_TWIN_CXX
 #undef GZX_DATA

@@ -94,7 +94,8 @@ extern "C" int GZX_RetrieveCommand(char* out) {
   return 1;
 }
 
-extern "C" char* GZX_GetParseResultString(GZX_ParseType value, char* out) {
+// C++ linkage, as the interface declares it.
+char* GZX_GetParseResultString(GZX_ParseType value, char* out) {
   const auto index = static_cast<unsigned>(value);
   if (index > 14) return nullptr;
   std::snprintf(out, 512, "%s", kParseNames[index]);

@@ -1,22 +1,12 @@
 // The eight shared control values: 0, 1, 6, 7 ints; 2 to 5 doubles.
-#include <climits>
-#include <cmath>
-
 #include "Relay.h"
 
 using namespace gzx;
 
 namespace {
 
-// Rounds as value + 0.5 truncated; values beyond an int saturate instead of
-// converting with undefined results.
-int32_t RoundToInt(double value) {
-  const double v = std::trunc(value + 0.5);
-  if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int32_t>(v);
-}
+// Rounds as value + 0.5 truncated; values beyond an int saturate.
+int32_t RoundToInt(double value) { return SaturatedInt(value + 0.5); }
 
 double* DoubleSlot(unsigned slot) {
   GZX_SharedSection& s = Shared();

@@ -122,7 +122,8 @@ int TransformImage(const GZX_GetImageRecord& r, const ImageRecord& record, char*
         HeaderOver(out, r.width, r.height, r.depth == 8 ? IPL_DEPTH_8U : IPL_DEPTH_32F, r.rowStep);
     destination.imageSize = r.width * (r.depth / 8) * r.height * r.channels;
     cvResize(current, &destination, CV_INTER_NN);
-  } catch (const cv::Exception&) {
+  } catch (const std::exception&) {
+    // OpenCV reports its failures, and its own allocations', by exceptions.
     return -2;
   }
   return 0;

@@ -1,7 +1,7 @@
 // Starting the tracker application (or any program) from its home folder.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "Relay.h"
 #include "Texts.h"
@@ -32,9 +32,12 @@ extern "C" int GZX_LaunchApp(const char* program, const char* arguments) {
     CloseHandle(info.hProcess);
   }
   if (!created || Shared().debugFlag) {
-    const std::string message =
-        std::string(created ? text::kLaunchVerbose : text::kLaunchFailed) + path + "\n " + commandLine;
-    ShowBox(GetFocus(), message.c_str(), text::kLaunchCaption, MB_SYSTEMMODAL);
+    // Room for either heading, both texts and the joint between them.
+    char message[std::max(sizeof text::kLaunchFailed, sizeof text::kLaunchVerbose) + sizeof path +
+                 sizeof commandLine + 2];
+    std::snprintf(message, sizeof message, "%s%s\n %s", created ? text::kLaunchVerbose : text::kLaunchFailed, path,
+                  commandLine);
+    ShowBox(GetFocus(), message, text::kLaunchCaption, MB_SYSTEMMODAL);
   }
   return created ? 1 : 0;
 }

@@ -20,6 +20,7 @@
 #include <array>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <vector>
 
 #include "Locks.h"
@@ -47,6 +48,31 @@ struct Target {
   UINT message;
 };
 
+// This process's message targets, held in place: adding one or taking a
+// copy never allocates, so neither can fail on the way (the buffering
+// window takes a copy for every notification).
+class TargetList {
+ public:
+  const Target* begin() const { return items_.data(); }
+  const Target* end() const { return items_.data() + count_; }
+  size_t size() const { return count_; }
+  bool empty() const { return count_ == 0; }
+  bool full() const { return count_ == items_.size(); }
+  const Target* find(HWND window) const {
+    return std::find_if(begin(), end(), [window](const Target& t) { return t.window == window; });
+  }
+  // Callers check full() first.
+  void add(Target target) { items_[count_++] = target; }
+  void remove(const Target* at) {
+    std::copy(at + 1, end(), items_.begin() + (at - begin()));
+    items_[--count_] = Target{};
+  }
+
+ private:
+  std::array<Target, kMaxEntries> items_{};
+  size_t count_ = 0;
+};
+
 struct CallbackRecord {
   GZX_CallbackFunction fn;
   void* user;
@@ -64,7 +90,7 @@ ATOM g_callbackClass = 0;
 
 CriticalSection g_controlLock;
 CriticalSection g_targetsLock;
-std::vector<Target> g_targets;  // at most 30
+TargetList g_targets;
 WindowThread g_bufferingThread;
 
 CriticalSection g_callbacksLock;
@@ -74,12 +100,12 @@ std::atomic<int> g_callbackCount{0};
 CriticalSection g_callbackWindowsLock;
 std::array<CallbackWindow, kMaxEntries> g_callbackWindows;
 
-std::vector<Target> SnapshotTargets() {
+TargetList SnapshotTargets() {
   std::lock_guard<CriticalSection> lock(g_targetsLock);
   return g_targets;
 }
 
-void PostToTargets(const std::vector<Target>& targets, WPARAM w, LPARAM l) {
+void PostToTargets(const TargetList& targets, WPARAM w, LPARAM l) {
   for (const Target& t : targets) PostMessageA(t.window, t.message, w, l);
 }
 
@@ -158,7 +184,7 @@ LRESULT CALLBACK BufferingWindowProc(HWND window, UINT message, WPARAM w, LPARAM
   } else if (kind == GZX_MSG_HeadData) {
     if (BufferHead((l & 2) != 0, &frame)) buffered = GZX_MSG_HeadDataBuffered << 16;
   }
-  const std::vector<Target> targets = SnapshotTargets();
+  const TargetList targets = SnapshotTargets();
   PostToTargets(targets, w, l);
   if (buffered) PostToTargets(targets, buffered, static_cast<LPARAM>(frame));
   return 0;
@@ -295,10 +321,9 @@ extern "C" int GZX_InsertMessageRequest(HWND window, UINT message) {
   {
     std::lock_guard<CriticalSection> lock(g_targetsLock);
     if (!window) return 4;
-    if (g_targets.size() > kMaxEntries - 1) return 3;
-    for (const Target& t : g_targets)
-      if (t.window == window) return 2;
-    g_targets.push_back(Target{window, message});
+    if (g_targets.full()) return 3;
+    if (g_targets.find(window) != g_targets.end()) return 2;
+    g_targets.add(Target{window, message});
   }
   return g_bufferingThread.Start(BufferingThreadBody, nullptr, kBufferingStartWaitMs) ? 1 : 4;
 }
@@ -310,9 +335,7 @@ extern "C" int GZX_RemoveMessageRequest(HWND window) {
     std::lock_guard<CriticalSection> lock(g_targetsLock);
     if (!window) return 6;
     if (g_targets.empty()) return 7;
-    const auto it = std::find_if(g_targets.begin(), g_targets.end(),
-                                 [window](const Target& t) { return t.window == window; });
-    if (it == g_targets.end()) return 6;
+    if (g_targets.find(window) == g_targets.end()) return 6;
     onlyTarget = g_targets.size() == 1;
   }
   if (onlyTarget) {
@@ -322,8 +345,7 @@ extern "C" int GZX_RemoveMessageRequest(HWND window) {
     if (!g_bufferingThread.Stop(kStopWaitMs) && buffering) LayeredRemove(buffering);
   }
   std::lock_guard<CriticalSection> lock(g_targetsLock);
-  g_targets.erase(std::find_if(g_targets.begin(), g_targets.end(),
-                               [window](const Target& t) { return t.window == window; }));
+  g_targets.remove(g_targets.find(window));
   return 5;
 }
 
@@ -354,9 +376,15 @@ extern "C" int GZX_InsertCallback(GZX_CallbackFunction fn, void* user) {
   if (g_callbacks.size() >= kMaxEntries) return 3;
   for (const auto& r : g_callbacks)
     if (r->fn == fn) return 2;
-  auto record = std::make_unique<CallbackRecord>();
-  record->fn = fn;
-  record->user = user;
+  // Both allocations come before the thread starts: once it runs, the
+  // record must make it into the list.
+  std::unique_ptr<CallbackRecord> record(new (std::nothrow) CallbackRecord{fn, user, {}});
+  if (!record) return 4;
+  try {
+    g_callbacks.reserve(g_callbacks.size() + 1);
+  } catch (const std::bad_alloc&) {
+    return 4;
+  }
   if (!record->thread.Start(CallbackThreadBody, record.get(), kCallbackStartWaitMs)) return 4;
   g_callbacks.push_back(std::move(record));
   g_callbackCount.store(static_cast<int>(g_callbacks.size()));

@@ -26,6 +26,17 @@ inline GZX_EyeDataRecord& Eye(int eye) { return g_shared.eye[eye == 1 ? 1 : 0]; 
 // A shared count that any process can scribble on, read back within 0..max.
 inline int ClampCount(int32_t value, int max) { return value < 0 ? 0 : (value > max ? max : value); }
 
+// Truncated toward zero into an int. Values beyond an int saturate and NaN
+// gives 0: a plain conversion of those has no defined result, and the
+// values come from callers and from the shared section, which any process
+// can write.
+inline int32_t SaturatedInt(double value) {
+  if (value != value) return 0;
+  if (value >= 2147483647.0) return INT32_MAX;
+  if (value <= -2147483648.0) return INT32_MIN;
+  return static_cast<int32_t>(value);
+}
+
 // Doubles and 64-bit words reach the shared section in single 64-bit moves,
 // also in the 32-bit build, so a reader never sees half of an update.
 inline void StoreShared(double& field, double value) { __atomic_store(&field, &value, __ATOMIC_RELAXED); }

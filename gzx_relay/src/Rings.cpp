@@ -132,7 +132,10 @@ std::vector<uint32_t> Relaid(const std::vector<uint32_t>& map, uint32_t oldLengt
   return relaid;
 }
 
-void RecomputeMapLength() {
+// Gives every ring an index map of the new length L. The maps are all made
+// before any ring takes its own, so a failed allocation leaves every ring
+// with its old map: false then, and nothing has changed.
+bool RecomputeMapLength() {
   uint32_t largest = 0;
   bool any = false;
   for (const Ring& r : g_rings) {
@@ -143,16 +146,28 @@ void RecomputeMapLength() {
   }
   const uint32_t length = any ? largest + 1 : 0;
   const bool shrinks = length < g_mapLength;
-  for (Ring& r : g_rings) {
-    if (!r.Exists()) {
-      r.map.clear();
-      r.awaitingRecord = true;
-    } else if (shrinks || r.resized || r.map.size() != g_mapLength) {
-      r.map.assign(length, 0);
-      r.awaitingRecord = true;
-    } else if (length != g_mapLength) {
-      r.map = Relaid(r.map, g_mapLength, length);
+  enum { kKeep, kRelay, kRestart } plan[kKinds] = {};
+  std::vector<uint32_t> maps[kKinds];
+  try {
+    for (int kind = 0; kind < kKinds; ++kind) {
+      const Ring& r = g_rings[kind];
+      if (!r.Exists()) {
+        plan[kind] = kRestart;  // no map at all
+      } else if (shrinks || r.resized || r.map.size() != g_mapLength) {
+        maps[kind].assign(length, 0);
+        plan[kind] = kRestart;
+      } else if (length != g_mapLength) {
+        maps[kind] = Relaid(r.map, g_mapLength, length);
+        plan[kind] = kRelay;
+      }
     }
+  } catch (const std::exception&) {
+    return false;
+  }
+  for (int kind = 0; kind < kKinds; ++kind) {
+    Ring& r = g_rings[kind];
+    if (plan[kind] != kKeep) r.map.swap(maps[kind]);
+    if (plan[kind] == kRestart) r.awaitingRecord = true;
     r.resized = false;
   }
   if (shrinks) {
@@ -162,8 +177,10 @@ void RecomputeMapLength() {
     g_buffered = 0;
   }
   g_mapLength = length;
+  return true;
 }
 
+// With every ring gone no map is allocated, so this cannot fail.
 void FreeRingsLocked() {
   for (int kind = 0; kind < kKinds; ++kind) ResizeRing(kind, 0);
   RecomputeMapLength();
@@ -325,7 +342,10 @@ extern "C" int GZX_SetRealtimeBufferSize(int kindBits, int capacity) {
       return -19;
     }
   }
-  RecomputeMapLength();
+  if (!RecomputeMapLength()) {
+    FreeRingsLocked();
+    return -19;
+  }
   return 0;
 }
 

@@ -19,8 +19,8 @@ bool ValidRoi(int roi, const char* caption) {
 }
 
 int Pack(float x, float y) {
-  const auto low = static_cast<unsigned>(static_cast<int>(x * 10000.0f)) & 0xFFFFu;
-  const auto high = static_cast<unsigned>(static_cast<int>(y * 10000.0f)) << 16;
+  const auto low = static_cast<unsigned>(SaturatedInt(x * 10000.0f)) & 0xFFFFu;
+  const auto high = static_cast<unsigned>(SaturatedInt(y * 10000.0f)) << 16;
   return static_cast<int>(high | low);
 }
 
@@ -107,8 +107,8 @@ extern "C" int GZX_drawROI(HWND window, int highlighted) {
   for (int roi = 1; roi <= 99; ++roi) {
     const GZX_RealRect r = Shared().roi[roi];
     SelectObject(dc, roi == highlighted ? red : blue);
-    Rectangle(dc, static_cast<int>(w * r.left), static_cast<int>(h * r.top), static_cast<int>(w * r.right),
-              static_cast<int>(h * r.bottom));
+    Rectangle(dc, SaturatedInt(w * r.left), SaturatedInt(h * r.top), SaturatedInt(w * r.right),
+              SaturatedInt(h * r.bottom));
   }
   SelectObject(dc, oldPen);
   SelectObject(dc, oldBrush);
@@ -152,8 +152,8 @@ extern "C" int GZX_RealPoint2LParam(float x, float y, int* packed) {
 extern "C" int GZX_LParam2RectPoint(unsigned packed, RECT rect, POINT* out) {
   GZX_RealPoint p;
   GZX_LParam2RealPoint(packed, &p);
-  out->x = static_cast<LONG>(p.x * static_cast<float>(rect.right));
-  out->y = static_cast<LONG>(p.y * static_cast<float>(rect.bottom));
+  out->x = SaturatedInt(p.x * static_cast<float>(rect.right));
+  out->y = SaturatedInt(p.y * static_cast<float>(rect.bottom));
   return 1;
 }
 
@@ -167,8 +167,8 @@ extern "C" int GZX_RectPoint2LParam(POINT point, RECT rect, int* packed) {
 extern "C" int GZX_RealRect2WindowRECT(GZX_RealRect r, RECT window, RECT* out) {
   const auto w = static_cast<float>(window.right);
   const auto h = static_cast<float>(window.bottom);
-  *out = RECT{static_cast<LONG>(r.left * w), static_cast<LONG>(r.top * h), static_cast<LONG>(r.right * w),
-              static_cast<LONG>(r.bottom * h)};
+  *out = RECT{SaturatedInt(r.left * w), SaturatedInt(r.top * h), SaturatedInt(r.right * w),
+              SaturatedInt(r.bottom * h)};
   return 1;
 }
 

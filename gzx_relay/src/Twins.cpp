@@ -7,5 +7,8 @@
 #define GZX_FN_TWIN(ret, name, params, args) \
   extern "C" ret __stdcall gzxs_##name params { return GZX_##name args; }
 #define GZX_FN_OWNTWIN(ret, name, params, twinparams)
+#define GZX_FN_CXX(ret, name, params)
+#define GZX_FN_TWIN_CXX(ret, name, params, args) \
+  ret __stdcall gzxs_##name params { return GZX_##name args; }
 #define GZX_DATA(type, name, dims)
 #include "GZX_ExportList.h"

@@ -1,5 +1,7 @@
 #include "WindowThread.h"
 
+#include <new>
+
 #include "Locks.h"
 #include "Relay.h"
 
@@ -72,19 +74,25 @@ bool WindowThread::TerminateUnlessLocked() {
 
 bool WindowThread::Start(Body body, void* context, DWORD startWaitMs) {
   if (Running()) return true;
-  auto run = std::make_shared<Run>();
+  std::shared_ptr<Run> run;
+  std::unique_ptr<std::shared_ptr<Run>> handOver;
+  try {
+    run = std::make_shared<Run>();
+    handOver = std::make_unique<std::shared_ptr<Run>>(run);
+  } catch (const std::bad_alloc&) {
+    return false;  // a thread that cannot start, like any other
+  }
   run->body_ = body;
   run->context_ = context;
   if (!GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&WindowThread::Entry),
                           &run->pin_))
     return false;
-  auto* handOver = new std::shared_ptr<Run>(run);
-  run->thread_ = CreateThread(nullptr, 0, &WindowThread::Entry, handOver, CREATE_SUSPENDED, &run->id_);
+  run->thread_ = CreateThread(nullptr, 0, &WindowThread::Entry, handOver.get(), CREATE_SUSPENDED, &run->id_);
   if (!run->thread_) {
-    delete handOver;
     FreeLibrary(run->pin_);
     return false;
   }
+  handOver.release();  // the thread owns it now
   run_ = run;
   ResumeThread(run->thread_);
   const ULONGLONG begin = GetTickCount64();

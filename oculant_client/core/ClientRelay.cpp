@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "ClientFlags.h"
@@ -17,6 +18,16 @@ namespace text = olc::text;
 namespace {
 
 constexpr unsigned kAttachedStatus = 3;
+
+// Held by every write of status item 10 in this process. A status array
+// stores item 10 again as it finds it; without the lock a detach (or an
+// attach) on the dialog's thread could write between the read and the
+// store, and the old value would win: acqoculant would see a client that
+// is gone.
+std::mutex& AttachmentLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 unsigned Kind(uint32_t wparam) { return wparam >> 16; }
 
@@ -62,11 +73,11 @@ int client_ParseStatusChange(const char* payload, int bytes) {
 
 // The items go into the shared array one by one from a copy, item 10 left
 // out, so that no reader ever sees the server's value of item 10 (a 0 there
-// would tell acqoculant that no client is attached).
+// would tell acqoculant that no client is attached). Item 10 is then stored
+// again as it stands, which announces it.
 int client_ParseStatusArray(const char* payload, int bytes) {
   int32_t items[kStatusItems];
   std::copy(gzxdll_statusArray, gzxdll_statusArray + kStatusItems, items);
-  const int32_t attached = items[GZX_STATUS_DistributorAttached];
   const int read = EthernetStatusArrayRead(payload, bytes, items);
   for (int i = 0; i < kStatusItems; ++i)
     if (i != GZX_STATUS_DistributorAttached) gzxdll_statusArray[i] = items[i];
@@ -74,7 +85,10 @@ int client_ParseStatusArray(const char* payload, int bytes) {
     GZX2_Report("%s", text::kStatusArrayFailed);
     return -1;
   }
-  GZX_SetStatus_PRIVATE(GZX_STATUS_DistributorAttached, attached);
+  {
+    std::lock_guard<std::mutex> lock(AttachmentLock());
+    GZX_SetStatus_PRIVATE(GZX_STATUS_DistributorAttached, gzxdll_statusArray[GZX_STATUS_DistributorAttached]);
+  }
   if (olc_flags().statusarray) {
     GZX2_Report("%s", text::kStatusArrayTitle);
     for (int i = 0; i < kStatusItems; ++i) GZX2_Report(text::kStatusArrayItem, i, static_cast<unsigned>(gzxdll_statusArray[i]));
@@ -380,7 +394,10 @@ int client_Attach(const char* address, unsigned port) {
     olc_set_packet_callback(nullptr);
     return -1;
   }
-  GZX_SetStatus_PRIVATE(GZX_STATUS_DistributorAttached, kAttachedStatus);
+  {
+    std::lock_guard<std::mutex> lock(AttachmentLock());
+    GZX_SetStatus_PRIVATE(GZX_STATUS_DistributorAttached, kAttachedStatus);
+  }
   char negotiation[128];
   int written = 0;
   const NegotiationInfo mine{GZX_GetDLLVersion(), GZX_GetRevisionNumber()};
@@ -401,6 +418,7 @@ int client_Detach() {
   if (!c.connected) return 1;
   olc_client_stop(&c);
   olc_set_packet_callback(nullptr);
+  std::lock_guard<std::mutex> lock(AttachmentLock());
   GZX_SetStatus_PRIVATE(GZX_STATUS_DistributorAttached, 0);
   return 0;
 }

@@ -6,6 +6,7 @@ namespace olc::text {
 
 // Transport
 inline constexpr char kPortTooLow[] = "Error: olc_client_start: The Port Number (%u) cannot be less than 2048.\n";
+inline constexpr char kPortTooHigh[] = "Error: olc_client_start: The Port Number (%u) cannot be greater than 65535.\n";
 inline constexpr char kWsaStartup[] = "Error: olc_client_start: WSAStartup failed with error code (%d).\n";
 inline constexpr char kReceiveBuffer[] =
     "Error: olc_client_start: setsockopt(SOL_SOCKET, SO_RCVBUF, %d) failed with error code (%d).\n";

@@ -254,6 +254,12 @@ int olc_client_start(OlcConnection* connection, const char* address, unsigned po
     GZX2_Report(text::kPortTooLow, port);
     return -1;
   }
+  // A port number has 16 bits: a larger one would connect to another port
+  // than every message names.
+  if (port > kOlcHighestPort) {
+    GZX2_Report(text::kPortTooHigh, port);
+    return -1;
+  }
   sockaddr_in server{};
   server.sin_family = AF_INET;
   server.sin_port = htons(static_cast<u_short>(port));
@@ -285,25 +291,33 @@ int olc_client_send(OlcConnection* connection, const char* bytes, int length) {
   if (s == 0) return -2;
   const ULONGLONG start = GetTickCount64();
   int left = length;
+  // A packet given up half-way must not be followed by another on this
+  // connection: the server would read that one as the rest of this one. The
+  // connection is shut down instead; the receive thread then closes it and
+  // connects again, as after any lost connection.
+  const auto fail = [&](int code) {
+    if (left < length) shutdown(s, SD_BOTH);
+    return code;
+  };
   for (;;) {
     fd_set writable;
     FD_ZERO(&writable);
     FD_SET(s, &writable);
     timeval wait{0, kOlcSendWaitMs * 1000};
     const int ready = select(0, nullptr, &writable, nullptr, &wait);
-    if (ready == 0) return -4;
-    if (ready < 0) return WSAGetLastError();
+    if (ready == 0) return fail(-4);
+    if (ready < 0) return fail(WSAGetLastError());
     const int sent = send(s, bytes, left, 0);
     if (sent == left) return 0;
-    if (sent == 0) return -5;
+    if (sent == 0) return fail(-5);
     if (sent < 0) {
       const int error = WSAGetLastError();
-      if (error != WSAEWOULDBLOCK) return error;
+      if (error != WSAEWOULDBLOCK) return fail(error);
     } else {
       bytes += sent;
       left -= sent;
     }
-    if (GetTickCount64() - start >= static_cast<ULONGLONG>(kOlcSendWaitMs)) return -6;
+    if (GetTickCount64() - start >= static_cast<ULONGLONG>(kOlcSendWaitMs)) return fail(-6);
   }
 }
 

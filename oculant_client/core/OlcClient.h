@@ -18,6 +18,7 @@
 constexpr UINT WM_OLC_RECONNECT = WM_USER + 1;
 
 constexpr unsigned kOlcLowestPort = 2048;
+constexpr unsigned kOlcHighestPort = 65535;
 constexpr int kOlcSocketBufferBytes = 0x80000;
 constexpr int kOlcConnectWaitMs = 100;
 constexpr int kOlcReceiveWaitMs = 50;
@@ -66,7 +67,9 @@ OlcConnection& olc_connection();
 int olc_client_start(OlcConnection* connection, const char* address, unsigned port);
 // 0 when all bytes went out; -1 no connection; -2 not connected; -3 length
 // 0 or above 0x80000; -4 not writable within 250 ms; -5 the peer took no
-// byte; -6 250 ms passed with bytes left; else the socket error code.
+// byte; -6 250 ms passed with bytes left; else the socket error code. A
+// failure after part of the bytes went out shuts the connection down (it
+// is then reopened), so that no packet ever follows a cut one.
 int olc_client_send(OlcConnection* connection, const char* bytes, int length);
 // Asks the receive thread to close the socket and end; it does within one
 // receive wait. Returns 0.

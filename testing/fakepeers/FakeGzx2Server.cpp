@@ -180,6 +180,12 @@ void FakeGzx2Server::setSlowReading(bool on)
     slowReading_ = on;
 }
 
+void FakeGzx2Server::setReading(bool on)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    reading_ = on;
+}
+
 void FakeGzx2Server::closeClients()
 {
     std::lock_guard<std::mutex> sending(sendMutex_);
@@ -343,8 +349,9 @@ void FakeGzx2Server::serve()
                 return;
             if (listener_ && mode_ == Mode::Serving)
                 FD_SET(static_cast<SOCKET>(listener_), &readable);
-            for (Client* c : clients_)
-                FD_SET(c->socket, &readable);
+            if (reading_)
+                for (Client* c : clients_)
+                    FD_SET(c->socket, &readable);
         }
         bool slow;
         {

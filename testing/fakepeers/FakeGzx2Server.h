@@ -58,6 +58,9 @@ public:
     // Reads clients in small pieces (16 KB a millisecond), so that their socket buffers
     // fill and their sends go out in pieces.
     void setSlowReading(bool on);
+    // Off: clients' bytes are left unread until it is on again, so that their
+    // sends stall.
+    void setReading(bool on);
 
     // Ends every client connection: orderly, or abortive (RST).
     void closeClients();
@@ -96,6 +99,7 @@ private:
     int framingErrors_ = 0;
     bool keepAlive_ = true;
     bool slowReading_ = false;
+    bool reading_ = true;
     bool stopping_ = false;
     std::vector<Packet> packets_;
     mutable std::mutex mutex_;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -337,6 +338,26 @@ TEST(Conversions, PackedPointsAndRectangles) {
   EXPECT_FLOAT_EQ(rr.bottom, 0.75f);
 }
 
+// Products beyond an int saturate and NaN gives 0, where a plain
+// conversion has no defined result.
+TEST(Conversions, ValuesBeyondAnIntSaturate) {
+  int packed = 0;
+  GZX_RealPoint2LParam(1e10f, 7.0f, &packed);  // 70000 keeps its low 16 bits
+  EXPECT_EQ(static_cast<unsigned>(packed), (70000u << 16) | 0xFFFFu);
+  GZX_RealPoint2LParam(std::nanf(""), 0.5f, &packed);
+  EXPECT_EQ(static_cast<unsigned>(packed), 5000u << 16);
+  POINT pt{};
+  GZX_LParam2RectPoint(0xFFFFFFFFu, RECT{0, 0, INT_MAX, -INT_MAX}, &pt);
+  EXPECT_EQ(pt.x, INT_MAX);
+  EXPECT_EQ(pt.y, INT_MIN);
+  RECT r{};
+  GZX_RealRect2WindowRECT(GZX_RealRect{-1e30f, std::nanf(""), 1e30f, 0.5f}, RECT{0, 0, 400, 200}, &r);
+  EXPECT_EQ(r.left, INT_MIN);
+  EXPECT_EQ(r.top, 0);
+  EXPECT_EQ(r.right, INT_MAX);
+  EXPECT_EQ(r.bottom, 100);
+}
+
 TEST(Roi, HitListText) {
   struct Case {
     std::vector<int16_t> hits;
@@ -479,11 +500,14 @@ TEST(Roi, FramesInsetOnEverySide) {
 TEST(Roi, DrawsEveryRoiScaledToTheClientArea) {
   const HWND w = CreateWindowExA(WS_EX_TOPMOST, "STATIC", "", WS_POPUP | WS_VISIBLE, 0, 0, 200, 100, nullptr,
                                  nullptr, nullptr, nullptr);
-  if (!w) GTEST_SKIP() << "no display";
+  ASSERT_NE(w, nullptr) << "no window on the display: " << GetLastError();
   UpdateWindow(w);
   for (auto& r : gzxdll_roiArray) r = GZX_RealRect{};
   gzxdll_roiArray[1] = GZX_RealRect{0.1f, 0.2f, 0.5f, 0.8f};
   gzxdll_roiArray[7] = GZX_RealRect{0.6f, 0.1f, 0.9f, 0.9f};
+  // Any process can write the rectangles: values beyond an int are drawn
+  // as far as an int goes, and NaN as 0.
+  gzxdll_roiArray[3] = GZX_RealRect{std::nanf(""), 0.3f, 1e30f, 1e30f};
   const HDC dc = GetDC(w);
   PatBlt(dc, 0, 0, 200, 100, WHITENESS);
   EXPECT_EQ(GZX_drawROI(w, 7), 1);
@@ -491,6 +515,9 @@ TEST(Roi, DrawsEveryRoiScaledToTheClientArea) {
   EXPECT_EQ(PixelOf(dc, 50, 20), 0xFF0000u);   // ROI 1, top edge
   EXPECT_EQ(PixelOf(dc, 120, 50), 0x0000FFu);  // ROI 7, highlighted, red
   EXPECT_EQ(PixelOf(dc, 150, 50), 0xFFFFFFu);  // inside: null brush
+  EXPECT_EQ(PixelOf(dc, 0, 60), 0xFF0000u);    // ROI 3, left edge at 0
+  EXPECT_EQ(PixelOf(dc, 110, 30), 0xFF0000u);  // ROI 3, top edge, out to the right
+  EXPECT_EQ(PixelOf(dc, 199, 30), 0xFF0000u);
   ReleaseDC(w, dc);
   DestroyWindow(w);
   for (auto& r : gzxdll_roiArray) r = GZX_RealRect{};

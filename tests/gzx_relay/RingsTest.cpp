@@ -217,6 +217,67 @@ TEST_F(Rings, ResizingOneRingNeverReturnsOtherFrames) {
   EXPECT_EQ(r, 0);
 }
 
+// Reserves (commits nothing) every free range of this 32-bit process's
+// address space but one hole of `hole` bytes, so that an allocation the
+// heap cannot serve from what it holds already fails once the hole is taken.
+class AddressSpaceFilled {
+ public:
+  explicit AddressSpaceFilled(size_t hole) {
+    reserved_.reserve(1 << 12);
+    void* kept = VirtualAlloc(nullptr, hole, MEM_RESERVE, PAGE_NOACCESS);
+    for (size_t size = size_t(1) << 30; size >= 0x10000; size /= 2) {
+      while (reserved_.size() < reserved_.capacity()) {
+        void* p = VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS);
+        if (!p) break;
+        reserved_.push_back(p);
+      }
+    }
+    if (kept) VirtualFree(kept, 0, MEM_RELEASE);
+  }
+  ~AddressSpaceFilled() { Release(); }
+  void Release() {
+    for (void* p : reserved_) VirtualFree(p, 0, MEM_RELEASE);
+    reserved_.clear();
+  }
+
+ private:
+  std::vector<void*> reserved_;
+};
+
+// The storage fits but the index maps do not: the resize is refused with
+// -19 and every ring freed, and no exception leaves the library.
+TEST_F(Rings, ARingWhoseMapsCannotBeMadeIsRefused) {
+  // Wine keeps a protection byte per reserved page: filling a 64-bit
+  // address space would take terabytes of them.
+  if (sizeof(void*) == 8) GTEST_SKIP() << "only a 32-bit address space can be filled";
+  ASSERT_EQ(GZX_SetRealtimeBufferSize(kEyeA, 4), 0);
+  constexpr int kCapacity = 1 << 20;  // 24 MB of head records; maps of 4 MB
+  int result = 0;
+  bool threw = false;
+  {
+    AddressSpaceFilled filled(kCapacity * sizeof(GZX_HeadPositionAngleRecord) + 0x10000);
+    try {
+      result = GZX_SetRealtimeBufferSize(kHead, kCapacity);
+    } catch (...) {
+      threw = true;
+    }
+  }
+  ASSERT_FALSE(threw);
+  EXPECT_EQ(result, -19);
+  GZX_EyeDataRecord eye;
+  GZX_HeadPositionAngleRecord head;
+  EXPECT_EQ(GZX_GetRealtimeEyeDataRecords(0, -1, 1, &eye), -20);
+  EXPECT_EQ(GZX_GetRealtimeHeadPositionAngles(-1, 1, &head), -20);
+  // Nothing is left half made: the rings work again at once.
+  ASSERT_EQ(GZX_SetRealtimeBufferSize(kEyeA | kBinocular, 4), 0);
+  GZX_EnableRealtimeBuffering(1);
+  Frame(1);
+  Frame(2);
+  int r = 0;
+  EXPECT_EQ(EyeTorsions(0, -1, 2, &r), (std::vector<double>{1, 2}));
+  EXPECT_EQ(r, 0);
+}
+
 TEST_F(Rings, ResizeCodes) {
   EXPECT_EQ(GZX_SetRealtimeBufferSize(0, 5), -16);
   EXPECT_EQ(GZX_SetRealtimeBufferSize(0x100, 5), -16);

@@ -29,17 +29,40 @@ const unsigned char* SectionBase() {
 
 const GZX_SharedSection& Section() { return *reinterpret_cast<const GZX_SharedSection*>(SectionBase()); }
 
+// The functions with C++ linkage, under the names that programs built
+// against the interface bind (the accessor tests below call the twins so):
+// the C++ mangled names, with the stdcall argument bytes on 32-bit builds.
+const char* const kDecoratedExports[] = {
+#ifdef _WIN64
+    "_Z24gzxs_SetFramesPerSecond2id",
+    "_Z24gzxs_GetFramesPerSecond2i",
+    "_Z27gzxs_SetGazePointCorrected2i13GZX_RealPoint",
+    "_Z27gzxs_GetGazePointCorrected2iP13GZX_RealPoint",
+#else
+    "_Z24gzxs_SetFramesPerSecond2id@12",
+    "_Z24gzxs_GetFramesPerSecond2i@4",
+    "_Z27gzxs_SetGazePointCorrected2i13GZX_RealPoint@12",
+    "_Z27gzxs_GetGazePointCorrected2iP13GZX_RealPoint@8",
+#endif
+    "_Z24GZX_GetParseResultString13GZX_ParseTypePc",
+};
+
 std::set<std::string> ExpectedExports() {
   std::set<std::string> names;
 #define GZX_FN(ret, name, params) names.insert("GZX_" #name);
 #define GZX_FN_TWIN(ret, name, params, args) names.insert("GZX_" #name), names.insert("gzxs_" #name);
 #define GZX_FN_OWNTWIN(ret, name, params, twinparams) names.insert("GZX_" #name), names.insert("gzxs_" #name);
+#define GZX_FN_CXX(ret, name, params)
+#define GZX_FN_TWIN_CXX(ret, name, params, args) names.insert("GZX_" #name);
 #define GZX_DATA(type, name, dims) names.insert(#name);
 #include "GZX_ExportList.h"
 #undef GZX_FN
 #undef GZX_FN_TWIN
 #undef GZX_FN_OWNTWIN
+#undef GZX_FN_CXX
+#undef GZX_FN_TWIN_CXX
 #undef GZX_DATA
+  names.insert(std::begin(kDecoratedExports), std::end(kDecoratedExports));
   return names;
 }
 
@@ -54,7 +77,7 @@ std::set<std::string> ActualExports(HMODULE module) {
   return result;
 }
 
-TEST(SharedSection, ExportsExactlyTheListUndecorated) {
+TEST(SharedSection, ExportsExactlyTheListWithTheCxxNamesDecorated) {
   EXPECT_EQ(ActualExports(Relay()), ExpectedExports());
   EXPECT_EQ(reinterpret_cast<const void*>(GetProcAddress(Relay(), "gzxdll_statusArray")),
             static_cast<const void*>(SectionBase() + 6272));
@@ -241,6 +264,8 @@ TEST(Accessors, EventsFramesAndGlints) {
   EXPECT_EQ(GZX_SetFramesPerSecond2(0, 59.94), 1);
   EXPECT_EQ(GZX_GetFramesPerSecond2(0), static_cast<double>(59.94f));
   EXPECT_EQ(gzxs_GetFramesPerSecond2(0), static_cast<double>(59.94f));
+  EXPECT_EQ(gzxs_SetFramesPerSecond2(1, 30.0), 1);
+  EXPECT_EQ(GZX_GetFramesPerSecond2(1), 30.0);
 
   EXPECT_EQ(GZX_SetGlintPoint3(0, 4, 1, 2, 3), -1);
   EXPECT_EQ(GZX_SetGlintPoint3(0, 3, 1.5f, 2.5f, 77), 0);
@@ -271,7 +296,7 @@ TEST(Accessors, EyeAFamilyAndTwinsShareTheFields) {
   EXPECT_EQ(r.bottom, 4.0f);
   EXPECT_EQ(gzxs_SetGazePointCorrected2(1, GZX_RealPoint{0.7f, 0.8f}), 1);
   GZX_RealPoint p{};
-  GZX_GetGazePointCorrected2(1, &p);
+  EXPECT_EQ(gzxs_GetGazePointCorrected2(1, &p), 1);
   EXPECT_EQ(p.y, 0.8f);
 }
 

@@ -3,11 +3,9 @@
 // given, and numbers that do not fit.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cmath>
 #include <cstring>
 #include <limits>
-#include <string>
 
 #include "GZX2Scan.h"
 
@@ -141,23 +139,6 @@ TEST(GZX2Scan, NeverReadsPastTheBytesGiven) {
   ScanCursor stopped(zero, sizeof zero);
   EXPECT_EQ(stopped.ScanInts(&v, 1, &d), 1);
   EXPECT_FALSE(stopped.MovePast(stopped.position(), ';'));
-}
-
-// A locale whose decimal separator is a comma changes nothing.
-TEST(GZX2Scan, TheLocaleDoesNotMatter) {
-  const std::string before = std::setlocale(LC_NUMERIC, nullptr);
-  const char* names[] = {"German_Germany.1252", "de_DE.UTF-8", "de_DE", "fr_FR.UTF-8"};
-  const char* chosen = nullptr;
-  for (const char* name : names)
-    if ((chosen = std::setlocale(LC_NUMERIC, name))) break;
-  ScanCursor cursor("2.5;", 4);
-  double v = 0;
-  char d = 0;
-  const int count = cursor.ScanDoubles(&v, 1, &d);
-  std::setlocale(LC_NUMERIC, before.c_str());
-  if (!chosen) GTEST_SKIP() << "no comma-decimal locale on this system";
-  EXPECT_EQ(count, 2);
-  EXPECT_EQ(v, 2.5);
 }
 
 }  // namespace

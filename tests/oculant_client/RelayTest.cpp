@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CallbackPeer.h"
@@ -161,6 +163,43 @@ TEST_F(Relay, StatusItem10IsShieldedFromTheServer) {
                                            "Error: client_ParseStatusArray: EthernetStatusArrayRead Failed.\n"}));
 }
 
+// A status array puts back the item 10 it found. One handled while the
+// user detaches must not put the attached value back after the detach
+// cleared it: acqoculant would believe a client is still attached. Packets
+// of thousands of arrays each keep the receive thread inside that handler
+// much of the time; each cycle detaches while they stream in.
+TEST_F(Relay, ADetachDuringStatusArraysLeavesItem10Clear) {
+  std::string slow;
+  for (int i = 0; i < 3000; ++i) slow += StatusArray(0);
+  struct Feeder {
+    FakeGzx2Server& server;
+    const std::string& payload;
+    std::atomic<bool> on{true};
+    std::thread thread{[this] {
+      while (on) {
+        if (server.connectedClients() == 0)
+          Sleep(1);
+        else
+          server.send(statusRecord_EtherPacket, payload);
+      }
+    }};
+    ~Feeder() {
+      on = false;
+      thread.join();
+    }
+  } feeder{server_, slow};
+  for (int cycle = 0; cycle < 20; ++cycle) {
+    gzxdll_statusArray[15] = 0;
+    const ULONGLONG end = GetTickCount64() + 10000;
+    while (gzxdll_statusArray[15] != 115 && GetTickCount64() < end) Sleep(1);
+    ASSERT_EQ(gzxdll_statusArray[15], 115) << "no status array handled in cycle " << cycle;
+    EXPECT_EQ(client_Detach(), 0);
+    ASSERT_TRUE(olctest::StopConnection());
+    EXPECT_EQ(GZX_GetStatus(GZX_STATUS_DistributorAttached), 0) << "cycle " << cycle;
+    ASSERT_EQ(client_Attach("127.0.0.1", server_.port()), 0);
+  }
+}
+
 TEST_F(Relay, AStatusChangeReachesLocalCallbacksOnce) {
   const Strings seen = Notified({{StatusChange_EtherPacket, "5:7;"}});
   EXPECT_EQ(seen, Strings{"21 0 7 5"});
@@ -233,7 +272,7 @@ class ImageWindow {
 
 TEST_F(Relay, ImagesAreDrawnIntoTheEyeImageWindow) {
   ImageWindow window;
-  if (!window.handle()) GTEST_SKIP() << "no display for windows";
+  ASSERT_NE(window.handle(), nullptr) << "no window on the display: " << GetLastError();
   const std::string grey = "\x00\x10\x20\x30\x40\x50\x60\xff";
   Deliver({{DIB_EtherPacket, Dib(0, 4, 2, 8, 0, std::string(grey.data(), 8))}});
   for (int i = 0; i < 8; ++i) {

@@ -55,15 +55,28 @@ class Transport : public ::testing::Test {
   olctest::NoticeWindow notices_;
 };
 
-TEST_F(Transport, PortsBelow2048AreRefusedBeforeAnySocketIsMade) {
+TEST_F(Transport, PortsOutside2048To65535AreRefusedBeforeAnySocketIsMade) {
   const uint64_t sockets = olc_connection().socketsCreated;
-  EXPECT_EQ(Connect(2047), -1);
+  const struct {
+    unsigned port;
+    const char* text;
+  } refused[] = {
+      {2047, "Error: olc_client_start: The Port Number (2047) cannot be less than 2048.\n"},
+      // Above 16 bits a port would wrap round: 70000 to 4464.
+      {65536, "Error: olc_client_start: The Port Number (65536) cannot be greater than 65535.\n"},
+      {70000, "Error: olc_client_start: The Port Number (70000) cannot be greater than 65535.\n"},
+      {4294967295u, "Error: olc_client_start: The Port Number (4294967295) cannot be greater than 65535.\n"},
+  };
+  for (const auto& r : refused) {
+    EXPECT_EQ(olc_client_start(&olc_connection(), "127.0.0.1", r.port), -1);
+    EXPECT_EQ(Texts(boxes_.Take()), Strings{r.text});
+  }
   EXPECT_EQ(olc_connection().socketsCreated, sockets);
-  EXPECT_EQ(Texts(boxes_.Take()), Strings{"Error: olc_client_start: The Port Number (2047) cannot be less than 2048.\n"});
 
-  // 2048 passes the check: a socket is made and the connect is tried.
+  // 2048 and 65535 pass the check: a socket is made and the connect is tried.
   Connect(2048);
-  EXPECT_EQ(olc_connection().socketsCreated, sockets + 1);
+  Connect(65535);
+  EXPECT_EQ(olc_connection().socketsCreated, sockets + 2);
   for (const std::string& text : Texts(boxes_.Take())) EXPECT_EQ(text.find("Port Number"), std::string::npos);
 }
 
@@ -155,6 +168,39 @@ TEST_F(Transport, SendingNeedsAConnection) {
   EXPECT_EQ(Texts(boxes_.Take()), Strings{"Error: clientSend_Bytes: Socket Not Connected.\n"});
   EXPECT_EQ(olc_client_send(nullptr, "x", 1), -1);
   EXPECT_EQ(olc_client_send(&olc_connection(), "x", 1), -2);
+}
+
+// A packet that cannot go out whole in time must not be followed by another
+// on the same connection: the server would read that one as the rest of
+// this one. The connection is closed instead and reopened, and the next
+// packet reaches the server whole.
+TEST_F(Transport, APacketCutShortIsNeverFollowedOnItsConnection) {
+  // The server's pings keep the connection from counting as silent, and
+  // each is answered with a pong on it.
+  FakeGzx2Server server;
+  ASSERT_EQ(Connect(server.port()), 0);
+  ASSERT_TRUE(server.waitForClients(1));
+  server.setReading(false);
+  // A small send buffer: with the server not reading, the packet cannot
+  // all go out, whatever the loopback buffers hold.
+  const int small = 4096;
+  setsockopt(olc_connection().socket, SOL_SOCKET, SO_SNDBUF, reinterpret_cast<const char*>(&small), sizeof small);
+  const std::string cut = FakeGzx2Server::PacketBytes(Command_EtherPacket, std::string(0x80000 - 26, 'c'));
+  const int result = olc_client_send(&olc_connection(), cut.data(), static_cast<int>(cut.size()));
+  EXPECT_TRUE(result == -4 || result == -6) << result;
+  server.setReading(true);
+
+  ASSERT_TRUE(notices_.WaitFor([](const std::vector<Notice>& n) { return !n.empty() && n.back().reconnected; }, 20000));
+  const std::string next = FakeGzx2Server::PacketBytes(Command_EtherPacket, "next");
+  EXPECT_EQ(olc_client_send(&olc_connection(), next.data(), static_cast<int>(next.size())), 0);
+  ASSERT_TRUE(server.waitFor([](const std::vector<FakeGzx2Server::Packet>& got) {
+    return std::any_of(got.begin(), got.end(), [](const FakeGzx2Server::Packet& p) { return p.payload == "next"; });
+  }));
+  const auto received = server.received();
+  EXPECT_EQ(std::count_if(received.begin(), received.end(),
+                          [](const FakeGzx2Server::Packet& p) { return p.type == Command_EtherPacket; }),
+            1);  // "next": the cut packet never counts as one
+  EXPECT_EQ(server.framingErrors(), 0);
 }
 
 // Pongs from the receive thread and commands from the dialog share the
