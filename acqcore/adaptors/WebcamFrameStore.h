@@ -11,7 +11,7 @@
 #include "WebcamFrameLayout.h"
 #include "WebcamFramePool.h"
 
-// One frame kept while capturing. Its data is freed once the frame has
+// One frame kept while capturing. Its data is given up once the frame has
 // been read (or flushed); the record stays until the next start.
 class ACQCORE_API WebcamFrameInfo
 {
@@ -91,7 +91,7 @@ public:
     uint64_t flushmarker();
     uint64_t frontmarker();
     uint64_t backmarker();
-    // Frees the data of the frames up to the flush marker (every frame when
+    // Gives up the data of the frames up to the flush marker (every frame when
     // it is 0) and moves the positions past them.
     void flush();
 
