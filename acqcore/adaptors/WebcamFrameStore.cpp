@@ -180,7 +180,6 @@ void WebcamFrameStore::flush()
     for (uint64_t i = flushed_; i < end; ++i) {
         WebcamFrameInfo& frame = *frames_[size_t(i)];
         spares_.give({std::move(frame.data), frame.capacity});
-        frame.data.reset();
         frame.capacity = 0;
     }
     spares_.trim(size_t(2 * keptSinceFlush_));
