@@ -11,6 +11,8 @@
 namespace {
 
 constexpr int ChunkBytes = 4096;
+// How soon values the host kept from the channels are offered again.
+constexpr DWORD RetryMs = 1;
 
 } // namespace
 
@@ -43,15 +45,21 @@ void GZX2_Task::update_data()
     // A new, zeroed table for every connection.
     Gzx2StreamReader reader;
     std::vector<char> bytes(ChunkBytes);
+    // Packets whose values the channels do not show yet: the host held the
+    // lock when they came. Waiting for the server's next bytes would hold
+    // the newest packet of a pause until the pause ends, so the wait is
+    // short until they are shown.
+    bool unshown = false;
     while (keep_running()) {
-        const int got = receive_stream(bytes.data(), ChunkBytes);
+        const int got = receive_stream(bytes.data(), ChunkBytes, unshown ? RetryMs : INFINITE);
         if (got < 0)
             return; // the server closed the connection, or it broke
         if (got > 0) {
             ++PacketCount;
-            if (reader.take(bytes.data(), static_cast<size_t>(got)))
-                apply(reader);
+            unshown = reader.take(bytes.data(), static_cast<size_t>(got)) || unshown;
         }
+        if (unshown)
+            unshown = !apply(reader);
         SwitchToThread();
     }
     const SOCKET s = static_cast<SOCKET>(socket_handle());
@@ -59,15 +67,16 @@ void GZX2_Task::update_data()
         ReceiveWithin(socket_handle(), bytes.data(), ChunkBytes, ClosingBoundMs);
 }
 
-void GZX2_Task::apply(const Gzx2StreamReader& reader)
+bool GZX2_Task::apply(const Gzx2StreamReader& reader)
 {
     std::unique_lock<CriticalSection> guard(lock, std::try_to_lock);
     if (!guard.owns_lock())
-        return; // the host is busy with the channels: the next round updates them
+        return false;
     for (size_t i = 0; i < latest.size(); ++i) {
         const int type = ids[i];
         if (type < 2 || type >= Gzx2StreamReader::Types)
             continue;
         store_latest(i, reader.value(std::min(std::max(eye_of(i), 0), Gzx2StreamReader::Eyes - 1), type));
     }
+    return true;
 }

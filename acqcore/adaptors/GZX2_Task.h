@@ -21,7 +21,7 @@ protected:
     void set_source(const Property& value) override;
 
 private:
-    // The channels from the reader's table, unless the host holds the lock.
-    // A channel whose type names no quantity keeps its value.
-    void apply(const Gzx2StreamReader& reader);
+    // The channels from the reader's table, unless the host holds the lock
+    // (false). A channel whose type names no quantity keeps its value.
+    bool apply(const Gzx2StreamReader& reader);
 };

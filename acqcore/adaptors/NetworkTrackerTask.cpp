@@ -33,10 +33,10 @@ void NetworkTrackerTask::detach_from_server()
     receiver_.stop();
 }
 
-int NetworkTrackerTask::receive_stream(char* buffer, int size)
+int NetworkTrackerTask::receive_stream(char* buffer, int size, DWORD timeoutMs)
 {
     WSASetLastError(0);
-    const int got = receive(buffer, size, INFINITE);
+    const int got = receive(buffer, size, timeoutMs);
     if (got > 0)
         return got;
     if (got == 0)

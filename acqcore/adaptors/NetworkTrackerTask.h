@@ -32,7 +32,9 @@ protected:
     // failing step, leaving no socket behind.
     virtual uintptr_t open_socket() = 0;
     // The receive loop: runs while keep_running(), on the receive thread.
-    // Failures end the thread; they are not reported to the host.
+    // It ends early only when the connection is lost; the thread then
+    // closes its socket, which the host sees as logging() turning false,
+    // and the next start attaches again.
     virtual void update_data() = 0;
 
     bool keep_running() const { return receiver_.keep_running(); }
@@ -40,12 +42,13 @@ protected:
 
     // For update_data: see SocketReceiver::receive.
     int receive(char* buffer, int size, DWORD timeoutMs) { return receiver_.receive(buffer, size, timeoutMs); }
-    // For the loop of a TCP tracker: waits for the server's next bytes
-    // without a limit, but a detach ends the wait at once, so a silent
-    // server never holds one. The count received; 0 when the wait ended
-    // without data (a detach); -1 when the connection is gone (the server
-    // closed it, or it broke) and the loop should end.
-    int receive_stream(char* buffer, int size);
+    // For the loop of a TCP tracker: waits for the server's next bytes,
+    // without a limit unless one is given, but a detach ends the wait at
+    // once, so a silent server never holds one. The count received; 0 when
+    // the wait ended without data (a detach, or the limit); -1 when the
+    // connection is gone (the server closed it, or it broke) and the loop
+    // should end.
+    int receive_stream(char* buffer, int size, DWORD timeoutMs = INFINITE);
 
 private:
     SocketReceiver receiver_;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
-#include <new>
 
 namespace {
 
@@ -69,23 +68,20 @@ uint64_t WebcamFrameLayout::keptBytes(size_t delivered) const
     return uint64_t(width) * uint64_t(height) * 2;
 }
 
-std::unique_ptr<uint8_t[]> WebcamFrameLayout::keep(const uint8_t* buffer, size_t length) const
+bool WebcamFrameLayout::keepable(size_t length) const
 {
     const uint64_t bytes = keptBytes(length);
     if (bytes > std::numeric_limits<size_t>::max())
-        return nullptr;
-    if (!converted()) {
-        std::unique_ptr<uint8_t[]> raw(new (std::nothrow) uint8_t[bytes ? bytes : 1]);
-        if (raw && bytes)
-            std::memcpy(raw.get(), buffer, bytes);
-        return raw;
-    }
-    if (bytes == 0 || length < requiredBytes())
-        return nullptr;
-    std::unique_ptr<uint8_t[]> pixels(new (std::nothrow) uint8_t[bytes]);
-    if (pixels)
-        convert(buffer, pixels.get());
-    return pixels;
+        return false;
+    return !converted() || (bytes > 0 && length >= requiredBytes());
+}
+
+void WebcamFrameLayout::keepInto(const uint8_t* buffer, size_t length, uint8_t* pixels) const
+{
+    if (converted())
+        convert(buffer, pixels);
+    else if (length)
+        std::memcpy(pixels, buffer, length);
 }
 
 void WebcamFrameLayout::convert(const uint8_t* buffer, uint8_t* pixels) const

@@ -2,7 +2,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <memory>
 
 #include "AcqcoreApi.h"
 
@@ -40,10 +39,13 @@ struct ACQCORE_API WebcamFrameLayout
     // The bytes a kept frame takes: width x height x 2 when converted, the
     // delivered length otherwise.
     uint64_t keptBytes(size_t delivered) const;
-    // The frame as it is kept, or null when it cannot be kept: a buffer
+    // Whether a delivered buffer of this length can be kept: not when it is
     // shorter than the layout's rows (a camera that delivered less than its
-    // format promised) or a frame too large for this process.
-    std::unique_ptr<uint8_t[]> keep(const uint8_t* buffer, size_t length) const;
+    // format promised) or the frame is too large for this process.
+    bool keepable(size_t length) const;
+    // The frame as it is kept, into pixels of keptBytes(length), for a
+    // keepable length.
+    void keepInto(const uint8_t* buffer, size_t length, uint8_t* pixels) const;
     // The conversion alone, of a buffer of at least requiredBytes() into
     // keptBytes() of pixels, for a converted layout.
     void convert(const uint8_t* buffer, uint8_t* pixels) const;

@@ -18,12 +18,34 @@ WebcamFrameInfo::~WebcamFrameInfo() = default;
 void WebcamFrameStore::clear()
 {
     frames_.clear();
+    keptSinceFlush_ = 0;
     flushed_ = flushMarker_ = frontMarker_ = frontPosition_ = backMarker_ = readPosition_ = 0;
 }
 
 void WebcamFrameStore::append(std::shared_ptr<WebcamFrameInfo> frame)
 {
     frames_.push_back(std::move(frame));
+    ++keptSinceFlush_;
+}
+
+bool WebcamFrameStore::keep(const WebcamFrameLayout& layout, double time, const uint8_t* buffer, size_t length)
+{
+    if (!layout.keepable(length))
+        return false;
+    const uint64_t bytes = layout.keptBytes(length);
+    WebcamFramePool::Buffer kept = spares_.take(bytes);
+    if (!kept.bytes)
+        return false;
+    layout.keepInto(buffer, length, kept.bytes.get());
+    auto frame = std::make_shared<WebcamFrameInfo>();
+    frame->time = time;
+    frame->data = std::move(kept.bytes);
+    frame->capacity = kept.capacity;
+    frame->bytes = uint32_t(length);
+    frame->layout = layout;
+    frame->keptBytes = bytes;
+    append(std::move(frame));
+    return true;
 }
 
 WebcamFrameStore::Range WebcamFrameStore::choose(Operation op) const
@@ -153,8 +175,15 @@ void WebcamFrameStore::flush()
 {
     const uint64_t end = std::min<uint64_t>(flushMarker_ ? flushMarker_ : frames_.size(), frames_.size());
     flushMarker_ = 0;
-    for (uint64_t i = flushed_; i < end; ++i)
-        frames_[size_t(i)]->data.reset();
+    // The reads flush after their copies are made: a buffer given back here
+    // may take the next frame.
+    for (uint64_t i = flushed_; i < end; ++i) {
+        WebcamFrameInfo& frame = *frames_[size_t(i)];
+        spares_.give({std::move(frame.data), frame.capacity});
+        frame.capacity = 0;
+    }
+    spares_.trim(size_t(2 * keptSinceFlush_));
+    keptSinceFlush_ = 0;
     flushed_ = std::max(flushed_, end);
     frontMarker_ = std::max(frontMarker_, end);
     frontPosition_ = std::max(frontPosition_, end);

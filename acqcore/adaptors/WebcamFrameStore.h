@@ -9,8 +9,9 @@
 #include "AcqcoreApi.h"
 #include "GetDataInfo.h"
 #include "WebcamFrameLayout.h"
+#include "WebcamFramePool.h"
 
-// One frame kept while capturing. Its data is freed once the frame has
+// One frame kept while capturing. Its data is given up once the frame has
 // been read (or flushed); the record stays until the next start.
 class ACQCORE_API WebcamFrameInfo
 {
@@ -22,6 +23,7 @@ public:
 
     double time = 0;                 // DirectShow's sample time, in seconds
     std::unique_ptr<uint8_t[]> data; // null once flushed
+    uint64_t capacity = 0;           // what data can hold; 0 when not known
     uint32_t bytes = 0;              // as DirectShow delivered them
     // The format the frame was kept under and what its data holds: a frame
     // outlives a change of format, and is read by its own size.
@@ -32,6 +34,13 @@ public:
 // A webcam task's frames in arrival order, with the markers and read
 // positions of its five reading operations. Not thread-safe: the task
 // guards it with its lock.
+//
+// Frames that have not been read are all kept. The buffer of a frame that
+// has been read and flushed holds a frame that comes later; of those spare
+// buffers, each flush keeps no more than twice the frames kept since the
+// flush before, so that a script that reads steadily is served without
+// new memory, and one that stops reading after a long backlog gets the
+// backlog's memory back at its next read.
 //
 // Each reading operation is called up to three times: with no output, to
 // choose its range of frames and learn their number; with an output of
@@ -67,6 +76,10 @@ public:
     // Empties the store and sets every marker and position to 0 (start).
     void clear();
     void append(std::shared_ptr<WebcamFrameInfo> frame);
+    // Keeps a delivered frame in the layout given, in a spare buffer when
+    // one fits; false when the frame cannot be kept (a buffer shorter than
+    // the layout's rows, or no memory for it).
+    bool keep(const WebcamFrameLayout& layout, double time, const uint8_t* buffer, size_t length);
 
     // One call of an operation. info (getdata only) receives the frames
     // copied as a range.
@@ -78,11 +91,12 @@ public:
     uint64_t flushmarker();
     uint64_t frontmarker();
     uint64_t backmarker();
-    // Frees the data of the frames up to the flush marker (every frame when
+    // Gives up the data of the frames up to the flush marker (every frame when
     // it is 0) and moves the positions past them.
     void flush();
 
     const std::vector<std::shared_ptr<WebcamFrameInfo>>& frames() const { return frames_; }
+    size_t spareBuffers() const { return spares_.spares(); }
 
 private:
     struct Range
@@ -99,6 +113,8 @@ private:
     void copyFrames(const Range& frames, void* out, double* times, const Output& output) const;
 
     std::vector<std::shared_ptr<WebcamFrameInfo>> frames_;
+    WebcamFramePool spares_;
+    uint64_t keptSinceFlush_ = 0;
     uint64_t flushed_ = 0;
     uint64_t flushMarker_ = 0;
     uint64_t frontMarker_ = 0;

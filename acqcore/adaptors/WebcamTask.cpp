@@ -530,16 +530,7 @@ void WebcamTask::deliver(double time, const BYTE* buffer, LONG length)
         std::lock_guard<CriticalSection> hold(lock);
         if (!capturing || !buffer || length < 0)
             return;
-        std::unique_ptr<uint8_t[]> data = layout.keep(buffer, size_t(length));
-        if (!data)
-            return;
-        auto frame = std::make_shared<FrameInfo>();
-        frame->time = time;
-        frame->data = std::move(data);
-        frame->bytes = uint32_t(length);
-        frame->layout = layout;
-        frame->keptBytes = layout.keptBytes(size_t(length));
-        frames.append(std::move(frame));
+        frames.keep(layout, time, buffer, size_t(length));
     } catch (...) {
         // Out of memory: the frame is lost, DirectShow's thread goes on.
     }

@@ -6,9 +6,9 @@
 //   - send-to-latest latency: from a send (or, for the polled TCP trackers,
 //     from the moment the server's answer changes) to the moment getsample
 //     first shows that value: median and 99th percentile, and both as a
-//     ratio to iscan's in the same run (expected: myeye UDP near iscan,
-//     gzx2 about one packet interval, since a packet is read once the next
-//     tag is in);
+//     ratio to iscan's in the same run (expected: myeye UDP near iscan;
+//     gzx2 reads a packet as its last byte arrives, goal: a median within
+//     1.5 times iscan's);
 //   - for the polled TCP trackers (myeye TCP, tomrs), polls per second;
 //   - process CPU while the peer streams and nothing reads (the receive
 //     thread, the clock and the peer), in per cent of one processor;
@@ -250,6 +250,8 @@ int main(int argc, char** argv)
         [&](uint32_t n) { gzx2Peer.send(230, "10:" + std::to_string(n) + ",0;"); },
         [&] { gzx2Peer.setKeepAlive(false); }, none, seconds);
     Print("gzx2", gzx2, iscan, false);
+    printf("gzx2's median latency is %.2f x iscan's (goal: within 1.5 x)\n",
+           iscan.median > 0 ? gzx2.median / iscan.median : 0.0);
 
     WSACleanup();
     return 0;

@@ -1,8 +1,11 @@
 // libFuzzer target: a byte stream from the tracker's server, cut into
 // packets by the framer, each packet's header read and its payload read by
 // the record reader of its type, as OculantClient does on its receive
-// thread. The same bytes also go straight to every reader. Built natively
-// with the address and undefined-behaviour sanitizers (scripts/fuzz.sh).
+// thread. The same bytes also go straight to every reader, and to the gzx2
+// adaptor's stream reader, whole and in pieces as receives cut them. Built
+// natively with the address and undefined-behaviour sanitizers
+// (scripts/fuzz.sh).
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,6 +14,7 @@
 
 #include "GZX2Framer.h"
 #include "GZX2Packet.h"
+#include "Gzx2StreamReader.h"
 
 namespace {
 
@@ -83,6 +87,29 @@ void OnPacket(const char* packet, int length, void*) {
   ReadPayload(header.packetType, packet + headerBytes, length - headerBytes);
 }
 
+// The gzx2 adaptor's reader takes the same stream as receives cut it. Fed
+// whole or in pieces whose sizes the input chooses, it must keep the same
+// values and hold no more than a header or an eye-data payload between
+// receives.
+void ReadAsTheAdaptor(const char* in, size_t size) {
+  Gzx2StreamReader whole;
+  whole.take(in, size);
+  Gzx2StreamReader pieces;
+  size_t at = 0;
+  for (size_t k = 0; at < size; ++k) {
+    const size_t piece = std::min<size_t>(size - at, 1 + static_cast<unsigned char>(in[k % size]) % 97);
+    pieces.take(in + at, piece);
+    at += piece;
+    Check(pieces.held() <= Gzx2StreamReader::LargestPacket - Gzx2StreamReader::HeaderBytes);
+  }
+  for (int eye = -1; eye <= Gzx2StreamReader::Eyes; ++eye)
+    for (int type = -1; type <= Gzx2StreamReader::Types; ++type) {
+      const float a = whole.value(eye, type), b = pieces.value(eye, type);
+      Check(std::memcmp(&a, &b, sizeof a) == 0);
+      if (eye < 0 || eye >= Gzx2StreamReader::Eyes || type < 2 || type >= Gzx2StreamReader::Types) Check(a == 0.0f);
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -100,5 +127,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   EthernetHeader header{};
   int headerBytes = 0;
   if (EthernetHeaderRead(in, n, &header, &headerBytes) == 0) Check(headerBytes <= n);
+  if (size) ReadAsTheAdaptor(in, size);
   return 0;
 }

@@ -388,6 +388,32 @@ TEST_F(Gzx2, TagsAtChunkEndsAndZerosInChunksGiveTheRightRows)
     EXPECT_EQ(Latest(task), (std::vector<double>{5, 2}));
 }
 
+TEST_F(Gzx2, AnImageWhoseBytesHoldTheTagKeepsTheStreamGoing)
+{
+    AITask& task = Task();
+    Attach(task, Rows({{0, 2, 0, 1}, {1, 2, 0, 1}}));
+    // Pixels holding the tag, a whole eye-data packet and a tag without a
+    // header, as compressed or raw images now and then do.
+    std::string pixels = "GZX2" + FakeGzx2Server::PacketBytes(231, "10:99,0;") + "GZX2 no header";
+    pixels.resize(64 * 48, '\0');
+    server.send(230, "10:1,0;");
+    server.send(232, "0;64;48;8;0;" + pixels);
+    server.send(231, "10:2,0;");
+    server.send(230, "10:3,0;");
+    server.send(13, "next");
+    EXPECT_TRUE(WaitFor([&] { return Latest(task) == std::vector<double>{3, 2}; }));
+    EXPECT_TRUE(task.logging());
+}
+
+TEST_F(Gzx2, APacketIsShownWithoutWaitingForTheNext)
+{
+    AITask& task = Task();
+    Attach(task, Rows({{1, 10, 0, 1}}));
+    server.setKeepAlive(false);
+    server.send(231, "10:1,4;");
+    EXPECT_TRUE(WaitFor([&] { return Latest(task) == std::vector<double>{4}; }));
+}
+
 TEST_F(Gzx2, AClosingServerEndsTheThreadAndASilentOneHoldsNoDetach)
 {
     AITask& task = Task();

@@ -3,6 +3,7 @@
 // stream.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <stdexcept>
@@ -146,10 +147,10 @@ TEST(Gzx2StreamReader, EyeDataFillTheRowsOfTheirEyes)
 {
     Gzx2StreamReader reader;
     EXPECT_FALSE(reader.take("", 0));
-    // Noise before the first tag goes; a packet counts once the next tag is in.
+    // Noise before the first tag goes; each packet counts once its last
+    // byte is in.
     const std::string stream = "x;231;10:9,9;" + Packet(230, "10:0.5,0.25;34:59.94;27:100:1|2;") +
-                               Packet(231, "10:3,4;14:7;26:2;") + Packet(13, "ping");
-    const std::string last = Packet(13, "ping");
+                               Packet(231, "10:3,4;14:7;26:2;");
     EXPECT_TRUE(reader.take(stream.data(), stream.size()));
     struct Case
     {
@@ -180,8 +181,8 @@ TEST(Gzx2StreamReader, EveryVariableGoesWhereTheTableSays)
     for (const Column& c : columns) {
         SCOPED_TRACE(c.variable);
         Gzx2StreamReader reader;
-        const std::string stream =
-            Packet(231, std::to_string(c.variable) + ":" + std::to_string(c.variable) + ".5,-1;") + "GZX2";
+        const std::string variable = std::to_string(c.variable);
+        const std::string stream = Packet(231, variable + ":" + variable + ".5,-1;");
         ASSERT_TRUE(reader.take(stream.data(), stream.size()));
         for (int type = 0; type < Gzx2StreamReader::Types; ++type) {
             const float expected = type == c.first ? c.variable + 0.5f : c.second && type == c.second ? -1.0f : 0.0f;
@@ -191,55 +192,110 @@ TEST(Gzx2StreamReader, EveryVariableGoesWhereTheTableSays)
     }
 }
 
-TEST(Gzx2StreamReader, ChunksAreJoinedAndCutByTheirBytes)
+TEST(Gzx2StreamReader, APacketIsReadWhenItsLastByteArrives)
 {
-    // A tag at the end of a chunk: the packet before it is complete, and
-    // the next packet (eye B) must not be read as part of it (eye A).
-    Gzx2StreamReader reader;
-    const std::string a = Packet(230, "10:1,2;");
-    const std::string b = Packet(231, "10:5,6;");
-    const std::string first = a + "GZX2";
-    ASSERT_TRUE(reader.take(first.data(), first.size()));
-    EXPECT_EQ(reader.value(0, 2), 1.0f);
-    const std::string second = b.substr(4) + "GZX2";
-    ASSERT_TRUE(reader.take(second.data(), second.size()));
-    EXPECT_EQ(reader.value(1, 2), 5.0f);
-    EXPECT_EQ(reader.value(0, 2), 1.0f) << "eye B's values went into eye A";
-
-    // An image packet's pixels hold zeros; the eye packets behind them in
-    // the same chunk still count.
-    const std::string image = Packet(232, std::string("0;4;2;8;0;\0\0\x01\0\0\0\0\x02", 18));
-    const std::string chunk = image.substr(4) + Packet(230, "10:7,8;") + "GZX2";
-    ASSERT_TRUE(reader.take(chunk.data(), chunk.size()));
-    EXPECT_EQ(reader.value(0, 2), 7.0f);
-    EXPECT_EQ(reader.value(0, 10), 8.0f);
-
-    // A packet split anywhere, its tag included, waits for its end and the
-    // next tag.
-    const std::string c = Packet(231, "10:9,10;") + "GZX2";
-    for (size_t cut : {size_t(2), size_t(20), c.size() - 2}) {
+    // Split anywhere, its header included: nothing before the last byte,
+    // the packet with it, without waiting for another packet.
+    const std::string packet = Packet(231, "10:9,10;");
+    for (size_t cut : {size_t(2), size_t(4), size_t(20), size_t(26), packet.size() - 1}) {
         SCOPED_TRACE(cut);
-        Gzx2StreamReader split;
-        EXPECT_FALSE(split.take(c.data(), cut));
-        EXPECT_TRUE(split.take(c.data() + cut, c.size() - cut));
-        EXPECT_EQ(split.value(1, 10), 10.0f);
+        Gzx2StreamReader reader;
+        EXPECT_FALSE(reader.take(packet.data(), cut));
+        EXPECT_EQ(reader.value(1, 10), 0.0f);
+        EXPECT_TRUE(reader.take(packet.data() + cut, packet.size() - cut));
+        EXPECT_EQ(reader.value(1, 10), 10.0f);
+    }
+    // A packet of any type counts; one without a payload with its header.
+    Gzx2StreamReader reader;
+    const std::string ping = Packet(13, "");
+    EXPECT_TRUE(reader.take(ping.data(), ping.size()));
+}
+
+TEST(Gzx2StreamReader, PayloadsThatAreNotReadArePassedOverWhateverTheyHold)
+{
+    // An image whose pixels hold zeros, the tag and a whole eye-data packet:
+    // none of it is read, and the packets around it are.
+    std::string pixels = std::string("GZX2\0\0", 6) + Packet(230, "10:99,99;") + "GZX2";
+    pixels.resize(8 * 8, '\x01');
+    const std::string image = Packet(232, "0;8;8;8;0;" + pixels);
+    const std::string stream = Packet(230, "10:1,2;") + image + Packet(231, "10:3,4;");
+    Gzx2StreamReader whole;
+    ASSERT_TRUE(whole.take(stream.data(), stream.size()));
+    // The same stream a few bytes at a time, as receives may cut it.
+    Gzx2StreamReader pieces;
+    for (size_t at = 0; at < stream.size(); at += 5)
+        pieces.take(stream.data() + at, std::min<size_t>(5, stream.size() - at));
+    for (const Gzx2StreamReader* reader : {&whole, &pieces}) {
+        EXPECT_EQ(reader->value(0, 2), 1.0f) << "the eye-data packet inside the image was read";
+        EXPECT_EQ(reader->value(0, 10), 2.0f);
+        EXPECT_EQ(reader->value(1, 2), 3.0f) << "the packet after the image was lost";
+        EXPECT_EQ(reader->value(1, 10), 4.0f);
     }
 }
 
-TEST(Gzx2StreamReader, MalformedPacketsBreakTheStream)
+TEST(Gzx2StreamReader, HeadersThatCannotBeRightAreGivenUpForTheNextGoodOne)
 {
+    const std::string good = Packet(230, "10:7,8;");
     const std::string cases[] = {
-        "GZX2no fields hereGZX2",
-        "GZX2 12;abc;GZX2",
-        "GZX2 12;230;10:x,1;GZX2",
-        "GZX2 12;230;10:1,1e99;GZX2",
-        "GZX2 12;230;zz:1;GZX2",
+        "GZX2" + std::string(good, 4, 12),                    // a header cut short by the next tag
+        "GZX24294967295;       232;",                        // longer than any packet
+        "GZX2    524263;       232;",                        // one byte longer than the largest payload
+        "GZX2       12x;       230;10:1,1;",                 // a length that is not a number
+        "GZX2          ;       230;",                        // no digits
+        "GZX2         12;      230;",                        // the length's ";" out of place
+        "GZX2        12;       23a;",                        // a type that is not a number
+        "GZXGZ" + std::string("\0GZX", 4),                   // beginnings of the tag
+        "GZX3        12;       230;10:1,1;",                 // another tag
     };
-    for (const std::string& c : cases) {
-        SCOPED_TRACE(c);
+    for (const std::string& bad : cases) {
+        SCOPED_TRACE(bad);
         Gzx2StreamReader reader;
-        EXPECT_THROW(reader.take(c.data(), c.size()), std::exception);
+        const std::string stream = bad + good;
+        reader.take(stream.data(), stream.size());
+        EXPECT_EQ(reader.value(0, 2), 7.0f);
+        EXPECT_EQ(reader.value(0, 10), 8.0f);
+        EXPECT_EQ(reader.held(), 0u);
     }
+}
+
+TEST(Gzx2StreamReader, AFieldThatDoesNotReadIsSkippedAndTheRestIsRead)
+{
+    Gzx2StreamReader reader;
+    const std::string stream =
+        Packet(230, "10:x,1;11:2,3;zz:1;12:1,1e99;13:4;no fields here;;14:5,6;34:text;") + Packet(231, "10:7,8;");
+    EXPECT_TRUE(reader.take(stream.data(), stream.size()));
+    struct Case
+    {
+        int eye, type;
+        float value;
+    };
+    const Case cases[] = {
+        {0, 2, 0.0f}, {0, 10, 0.0f}, // 10:x,1
+        {0, 3, 2.0f}, {0, 11, 3.0f}, //
+        {0, 5, 0.0f}, {0, 13, 0.0f}, // 12: a second value too large for a float
+        {0, 6, 4.0f}, {0, 8, 5.0f}, {0, 16, 6.0f}, {1, 2, 7.0f}, {1, 10, 8.0f},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(reader.value(c.eye, c.type), c.value) << c.eye << "," << c.type;
+}
+
+TEST(Gzx2StreamReader, HoldsNoMoreThanAHeaderOrAnEyeDataPayload)
+{
+    Gzx2StreamReader reader;
+    // Noise without a tag: at most the beginning of one.
+    const std::string noise(100000, 'G');
+    reader.take(noise.data(), noise.size());
+    EXPECT_LE(reader.held(), 3u);
+    // A 400 kB image, received 4 kB at a time, then an eye-data packet.
+    const std::string stream = Packet(232, "0;800;500;8;0;" + std::string(400000, 'Z')) + Packet(231, "10:3,4;");
+    size_t most = 0;
+    for (size_t at = 0; at < stream.size(); at += 4096) {
+        reader.take(stream.data() + at, std::min<size_t>(4096, stream.size() - at));
+        most = std::max(most, reader.held());
+    }
+    EXPECT_LE(most, size_t(Gzx2StreamReader::HeaderBytes));
+    EXPECT_EQ(reader.value(1, 10), 4.0f);
+    EXPECT_EQ(reader.held(), 0u);
 }
 
 } // namespace

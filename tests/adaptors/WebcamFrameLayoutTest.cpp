@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "WebcamFrameLayout.h"
@@ -33,12 +32,11 @@ const Bytes kPad2 = {0xEE, 0xEE};
 
 Pixels Kept(const WebcamFrameLayout& layout, const Bytes& delivered, bool& kept)
 {
-    std::unique_ptr<uint8_t[]> data = layout.keep(delivered.data(), delivered.size());
-    kept = data != nullptr;
-    if (!data)
+    kept = layout.keepable(delivered.size());
+    if (!kept)
         return {};
     Pixels pixels(size_t(layout.keptBytes(delivered.size()) / 2));
-    std::memcpy(pixels.data(), data.get(), pixels.size() * 2);
+    layout.keepInto(delivered.data(), delivered.size(), reinterpret_cast<uint8_t*>(pixels.data()));
     return pixels;
 }
 
@@ -104,10 +102,11 @@ TEST(WebcamFrameLayout, RawFramesAreKeptAsDelivered)
     for (int subtype : {int(WebcamFrameLayout::MJPEG), int(WebcamFrameLayout::Unsupported)}) {
         WebcamFrameLayout layout{640, 480, 24, subtype, true};
         const Bytes jpeg = {0xFF, 0xD8, 0x01, 0x02, 0x03, 0xFF, 0xD9};
-        std::unique_ptr<uint8_t[]> data = layout.keep(jpeg.data(), jpeg.size());
-        ASSERT_TRUE(data);
+        ASSERT_TRUE(layout.keepable(jpeg.size()));
         EXPECT_EQ(layout.keptBytes(jpeg.size()), jpeg.size());
-        EXPECT_EQ(Bytes(data.get(), data.get() + jpeg.size()), jpeg) << subtype; // not flipped, not converted
+        Bytes kept(jpeg.size());
+        layout.keepInto(jpeg.data(), jpeg.size(), kept.data());
+        EXPECT_EQ(kept, jpeg) << subtype; // not flipped, not converted
     }
 }
 
@@ -135,9 +134,11 @@ TEST(WebcamFrameLayout, DropsABufferShorterThanItsRows)
         // memory checker; the length alone must decide.
         Bytes delivered(c.enough, 0x55);
         EXPECT_EQ(c.layout.requiredBytes(), c.enough);
-        EXPECT_TRUE(c.layout.keep(delivered.data(), c.enough));
-        EXPECT_FALSE(c.layout.keep(delivered.data(), c.enough - 1));
-        EXPECT_FALSE(c.layout.keep(delivered.data(), 0));
+        ASSERT_TRUE(c.layout.keepable(c.enough));
+        Bytes kept(size_t(c.layout.keptBytes(c.enough)));
+        c.layout.keepInto(delivered.data(), c.enough, kept.data());
+        EXPECT_FALSE(c.layout.keepable(c.enough - 1));
+        EXPECT_FALSE(c.layout.keepable(0));
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <set>
 #include <stdexcept>
 #include <vector>
 
@@ -41,6 +42,16 @@ protected:
     {
         for (uint8_t n = first; n < first + count; ++n)
             store.append(Frame(n, 4));
+    }
+
+    // As the task keeps what the camera delivers: frames of 2 x 1 RGB565
+    // pixels, every byte the frame's number; the buffer it was kept in.
+    const uint8_t* keep(uint8_t number)
+    {
+        const WebcamFrameLayout layout{2, 1, 16, WebcamFrameLayout::RGB565, false};
+        const Bytes delivered(4, number);
+        EXPECT_TRUE(store.keep(layout, 10.0 + number, delivered.data(), delivered.size()));
+        return store.frames().back()->data.get();
     }
 
     uint64_t query(Op op) { return store.read(op, nullptr, 0, nullptr, pixels); }
@@ -219,6 +230,72 @@ TEST_F(FrameStore, GetdataReportsTheFramesItCopiedAsARange)
     store.read(Op::GetData, out.data(), 2, times.data(), pixels, &info);
     ASSERT_EQ(info.ranges.size(), 1u);
     EXPECT_EQ(info.ranges[0], std::make_pair(uint64_t(0), uint64_t(2)));
+}
+
+TEST_F(FrameStore, ReadFramesLendTheirBuffersToTheFramesThatFollow)
+{
+    // A script that reads three frames at a time: after the first round
+    // every frame takes the buffer of one read before it, and each read
+    // still gets the bytes of its own frames.
+    std::set<const uint8_t*> buffers;
+    for (uint8_t round = 0; round < 8; ++round) {
+        SCOPED_TRACE(int(round));
+        const uint8_t first = uint8_t(3 * round);
+        for (uint8_t n = first; n < first + 3; ++n)
+            buffers.insert(keep(n));
+        ASSERT_EQ(query(Op::GetData), 3u);
+        EXPECT_EQ(copy(Op::GetData, 3).numbers, (Bytes{first, uint8_t(first + 1), uint8_t(first + 2)}));
+        EXPECT_EQ(store.spareBuffers(), 3u);
+    }
+    EXPECT_EQ(buffers.size(), 3u);
+}
+
+TEST_F(FrameStore, OnlyFramesReadAndFlushedGiveUpTheirBuffers)
+{
+    // Frames peeked at, or not read, keep their bytes however many frames
+    // come after them; a getback gives up what it read, a flush at its
+    // marker what lies before it.
+    for (uint8_t n = 0; n < 6; ++n)
+        keep(n);
+    EXPECT_EQ(query(Op::GetData), 6u);
+    EXPECT_EQ(copy(Op::GetData, 2).numbers, (Bytes{0, 1}));
+    EXPECT_EQ(query(Op::PeekData), 4u);
+    EXPECT_EQ(copy(Op::PeekData, 4).numbers, (Bytes{2, 3, 4, 5}));
+    EXPECT_EQ(store.backmarker(), 6u);
+    for (uint8_t n = 6; n < 10; ++n)
+        keep(n);
+    EXPECT_EQ(query(Op::GetBack), 4u);
+    EXPECT_EQ(copy(Op::GetBack, 4).numbers, (Bytes{2, 3, 4, 5}));
+    EXPECT_EQ(store.flushmarker(), 10u);
+    for (uint8_t n = 10; n < 14; ++n)
+        keep(n);
+    EXPECT_EQ(query(Op::PeekData), 8u);
+    EXPECT_EQ(copy(Op::PeekData, 8).numbers, (Bytes{6, 7, 8, 9, 10, 11, 12, 13}));
+    store.flush();
+    EXPECT_EQ(query(Op::GetData), 4u);
+    EXPECT_EQ(copy(Op::GetData, 4).numbers, (Bytes{10, 11, 12, 13}));
+}
+
+TEST_F(FrameStore, SpareBuffersFollowWhatTheScriptReads)
+{
+    // A backlog of 50 frames read at once leaves their buffers spare; once
+    // the script reads a frame at a time, all but a few are let go.
+    for (uint8_t n = 0; n < 50; ++n)
+        keep(n);
+    EXPECT_EQ(query(Op::GetData), 50u);
+    copy(Op::GetData, 50);
+    EXPECT_EQ(store.spareBuffers(), 50u);
+    for (uint8_t n = 50; n < 53; ++n) {
+        keep(n);
+        EXPECT_EQ(query(Op::GetData), 1u);
+        EXPECT_EQ(copy(Op::GetData, 1).numbers, (Bytes{n}));
+        EXPECT_LE(store.spareBuffers(), 2u);
+    }
+    // A start lets go of the frames; what is spare stays for the next run.
+    keep(53);
+    store.clear();
+    EXPECT_LE(store.spareBuffers(), 2u);
+    EXPECT_EQ(store.acquired(), 0u);
 }
 
 } // namespace

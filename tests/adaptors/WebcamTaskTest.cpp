@@ -416,6 +416,41 @@ TEST_F(WebcamTaskTest, FramesKeptBeforeAFormatChangeAreReadByTheirOwnSize)
     EXPECT_EQ(row, expected);
 }
 
+TEST_F(WebcamTaskTest, FramesReadWhileOthersArriveHoldTheirOwnBytes)
+{
+    // Frames arrive without pause while the script reads them: every
+    // frame read is the one the camera sent at its time, none is lost, and
+    // none is overwritten by a later frame kept in a buffer of one read.
+    camera->formats = {fakecamera::Rgb24(64, 48)};
+    make();
+    task->start();
+    camera->freeRun(true);
+    std::vector<double> times;
+    std::vector<Bytes> frames;
+    while (frames.size() < 60) {
+        Read r = readPixels();
+        times.insert(times.end(), r.times.begin(), r.times.end());
+        frames.insert(frames.end(), r.frames.begin(), r.frames.end());
+    }
+    camera->freeRun(false);
+    task->stop();
+    Read rest = readPixels();
+    times.insert(times.end(), rest.times.begin(), rest.times.end());
+    frames.insert(frames.end(), rest.frames.begin(), rest.frames.end());
+
+    const std::vector<SentFrame> sent = camera->sent();
+    EXPECT_EQ(frames.size(), task->samplesAcquired());
+    // In the order sent, none left out, from the first frame kept on.
+    size_t first = 0;
+    while (first < sent.size() && sent[first].time != times[0])
+        ++first;
+    ASSERT_LE(first + frames.size(), sent.size());
+    for (size_t k = 0; k < frames.size(); ++k) {
+        ASSERT_DOUBLE_EQ(times[k], sent[first + k].time) << k;
+        EXPECT_EQ(frames[k], fakecamera::KeptPixels(sent[first + k], false)) << k;
+    }
+}
+
 // Stopping and deleting never wait for the graph while holding what the
 // graph's thread waits for. Run in a child with a time limit.
 class WebcamTaskLifetime : public WebcamTaskTest
