@@ -142,7 +142,7 @@ public:
     running_ = true;
     {
       std::lock_guard<std::mutex> hold(record_->lock);
-      record_->started = true;
+      record_->started = record_->streaming = true;
     }
     pacer_ = std::thread([this] { pace(); });
     return S_OK;
@@ -154,7 +154,11 @@ public:
   HRESULT STDMETHODCALLTYPE Reset() override {
     if (running_) return AUDCLNT_E_NOT_STOPPED;
     std::lock_guard<std::mutex> hold(record_->lock);
+    if (holding_) return AUDCLNT_E_BUFFER_OPERATION_PENDING;
     padding_ = 0;  // what was not played is dropped
+    // So is what was captured and not taken.
+    while (due_ > 0 && nextPacket()) --due_;
+    due_ = 0;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE event) override {
@@ -297,8 +301,10 @@ private:
     }
   }
   void halt() {
-    running_ = false;
-    if (pacer_.joinable()) pacer_.join();
+    if (!running_.exchange(false)) return;
+    pacer_.join();
+    std::lock_guard<std::mutex> hold(record_->lock);
+    record_->streaming = false;
   }
   // Takes the next packet into held_ (the record's lock is held): a
   // scripted one, else a generated one; false when there is none.
