@@ -118,6 +118,9 @@ void Wasapi_AITask::adjust_property(const CStringEx& name, Property& value, std:
 
 void Wasapi_AITask::select_format(size_t index)
 {
+    // A run that ended by itself leaves its thread stopping the client; the
+    // thread must be gone before the format and the client it uses are.
+    halt_device();
     current_ = device_->formats[index];
     floatSamples_ = IsFloatFormat(current_.format);
     init_capture();

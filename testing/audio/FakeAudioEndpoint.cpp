@@ -62,6 +62,15 @@ class AudioClient : public Com<IAudioClient, IAudioRenderClient, IAudioCaptureCl
 public:
   explicit AudioClient(const FakeEndpoint& e) : e_(e), record_(e.record) {}
   ~AudioClient() override {
+    if (calls_ > 0) {
+      // Released while another thread is still inside one of its calls:
+      // recorded, and the object outlives that call.
+      {
+        std::lock_guard<std::mutex> hold(record_->lock);
+        ++record_->releasedInUse;
+      }
+      while (calls_ > 0) Sleep(1);
+    }
     halt();
     std::lock_guard<std::mutex> hold(record_->lock);
     if (exclusive_) --record_->exclusiveClients;
@@ -148,7 +157,10 @@ public:
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Stop() override {
+    ++calls_;
+    if (e_.stopMs) Sleep(e_.stopMs);
     halt();
+    --calls_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reset() override {
@@ -344,6 +356,7 @@ private:
   bool holding_ = false;
   uint64_t generated_ = 0;
   bool exclusive_ = false;
+  std::atomic<int> calls_{0};    // calls under way that outlast their caller's hold
   UINT32 misalignedFrames_ = 0;  // nonzero: refused as not aligned, GetBufferSize answers it
   UINT32 padding_ = 0;           // shared render: frames not played yet
   UINT32 periodFrames_ = 0;

@@ -51,6 +51,7 @@ struct FakeEndpoint {
   UINT32 alignedFrames = 0;           // the buffer size it asks for (0: 512)
   REFERENCE_TIME latency = -1;        // GetStreamLatency (-1: the period)
   bool noMixFormat = false;           // GetMixFormat fails
+  DWORD stopMs = 0;                   // Stop takes this long (a driver slow to halt)
 
   // What the streams did.
   struct Record {
@@ -66,6 +67,7 @@ struct FakeEndpoint {
     uint64_t taken = 0;                   // packets handed out by GetBuffer
     UINT32 mostPending = 0;               // the largest backlog GetBuffer met
     int strayReleases = 0;                // ReleaseBuffer with no packet held
+    int releasedInUse = 0;                // clients released during a call of theirs
     bool streaming = false;               // a stream is running now
     int exclusiveClients = 0;             // live exclusive clients
     bool misaligned = false;              // the misaligned answer was given

@@ -414,6 +414,28 @@ TEST(WasapiCapture, EachStretchOfADeviceRunFromTheTriggerBeginsAfterItsTrigger)
     }
 }
 
+TEST(WasapiCapture, ChangingTheFormatRightAfterARunEndedWaitsForItsThread)
+{
+    FakeEndpoint mic = Mic(L"Mic", {{1, 1, 16, 48000}});
+    mic.generator = [](uint64_t, UINT32, const WAVEFORMATEX&, uint8_t*) {};
+    mic.generatedFrames = 480;
+    // The run reports its end while its thread is still stopping the client.
+    mic.stopMs = 200;
+    FakeAudioEndpoints fake({mic});
+    DaqWasapi adaptor;
+    ASSERT_TRUE(adaptor.CreateAITask("0", 1));
+    AITask* task = adaptor.GetAITask("0", 1);
+    task->addchannel(1, -1, 1);
+    task->set("SamplesPerTrigger", Property("SamplesPerTrigger", 480.0));
+    task->start();
+    ASSERT_TRUE(WaitFor([&] { return !task->running(); }));
+    task->set("Format", Property("Format", 2.0)); // the shared mix: a new client
+    EXPECT_EQ(mic.record->releasedInUse, 0);
+    task->start();
+    ASSERT_TRUE(WaitFor([&] { return !task->running(); }));
+    EXPECT_EQ(task->samplesAcquired(), 480u);
+}
+
 TEST(WasapiCapture, ChannelsBeyondTheFormatAreRefusedAtStart)
 {
     FakeAudioEndpoints fake({Mic(L"Mic", {{1, 1, 16, 48000}})});
