@@ -121,8 +121,7 @@ TEST(WasapiAdaptor, SeededDriverTextsReachTheTaskInformation)
 {
     FakeAudioEndpoints fake({Mic(L"Line In (Wine PnP Device)", {{1, 1, 16, 48000}})});
     SeededSoundDriver seed(L"Seeded Capture Driver", L"2.4.6", L"Capture Labs");
-    if (!seed.seeded())
-        GTEST_SKIP() << "no sound device to seed: " << seed.failure();
+    ASSERT_TRUE(seed.seeded()) << "no sound device to seed: " << seed.failure();
     DaqWasapi adaptor;
     ASSERT_TRUE(adaptor.CreateAITask("0", 1));
     std::vector<Property> ai;
