@@ -290,11 +290,18 @@ TEST(WasapiCapture, TriggersAtExactSamplesWithSeveralPacketsPerEvent)
     EXPECT_EQ(mic.record->releaseTimes.size(), mic.record->taken);
 }
 
-TEST(WasapiCapture, AFailingGetBufferEndsTheThreadButNotTheTask)
+// A mono microphone that captures packets of 480 frames of silence.
+FakeEndpoint SilentMic()
 {
     FakeEndpoint mic = Mic(L"Mic", {{1, 1, 16, 48000}});
     mic.generator = [](uint64_t, UINT32, const WAVEFORMATEX&, uint8_t*) {};
     mic.generatedFrames = 480;
+    return mic;
+}
+
+TEST(WasapiCapture, AFailingGetBufferEndsTheThreadButNotTheTask)
+{
+    FakeEndpoint mic = SilentMic();
     mic.failGetBufferAfter = 3;
     FakeAudioEndpoints fake({mic});
     DaqWasapi adaptor;
@@ -415,9 +422,7 @@ TEST(WasapiCapture, EachStretchOfADeviceRunFromTheTriggerBeginsAfterItsTrigger)
 
 TEST(WasapiCapture, ChangingTheFormatRightAfterARunEndedWaitsForItsThread)
 {
-    FakeEndpoint mic = Mic(L"Mic", {{1, 1, 16, 48000}});
-    mic.generator = [](uint64_t, UINT32, const WAVEFORMATEX&, uint8_t*) {};
-    mic.generatedFrames = 480;
+    FakeEndpoint mic = SilentMic();
     // The run reports its end while its thread is still stopping the client.
     mic.stopMs = 200;
     FakeAudioEndpoints fake({mic});
