@@ -46,6 +46,10 @@ public:
     static constexpr uint64_t None = BlobSegment::None;
     // flushdata's count that means every segment.
     static constexpr size_t AllSegments = std::numeric_limits<size_t>::max();
+    // getdata's count that sets no limit of its own: the read takes what the
+    // output holds. A caller that sized its output by a size query passes it,
+    // since that size is no count the caller chose.
+    static constexpr size_t AllValues = std::numeric_limits<size_t>::max();
 
     AIBlob(size_t channels, size_t samplesPerBlock) : AIBlob(channels, samplesPerBlock, 0) {}
 
@@ -204,8 +208,8 @@ public:
 
     // n values wanted (outSize ignored and unlimited when out is null).
     // Segments are separated by one row of NaN, which takes output room but
-    // not n. A read that stops inside a closed segment drops the rest of it;
-    // segments the read did not reach keep their data.
+    // not n. A read that the caller's count stops inside a closed segment
+    // drops the rest of it; segments the read did not reach keep their data.
     size_t getdata(double* out, size_t outSize, size_t n, GetDataInfo* info)
     {
         uint64_t avail, p, e;
@@ -250,7 +254,7 @@ public:
                 if (out)
                     setRead(i, p);
                 stretchOpen = false;
-                if (want == 0)
+                if (want == 0 || room == 0)
                     break;
                 // Only segments that hold unread values follow a NaN row.
                 if (!nextReadable(i, p, e))
@@ -274,7 +278,10 @@ public:
         // room ended the read inside it. A read that ran out of what was
         // available when it began leaves the rest: a segment the writer
         // closed meanwhile holds values that arrived after the read began.
-        const bool callerLimited = n < avail || room == 0;
+        // Without a count the room came from a size query, and the writer
+        // may have closed the segment since: the rest stays for the next
+        // read.
+        const bool callerLimited = n != AllValues && (n < avail || room == 0);
         if (out)
             finishRead(i, p, stretchOpen && e != None && p > s && callerLimited);
         return produced;

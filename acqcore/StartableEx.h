@@ -11,6 +11,10 @@
 // samplesAvailable, which count samples. A null output pointer asks for the
 // size that the same call with a buffer would copy.
 //
+// getdata's n counts the values wanted; 0 asks for the size of the first
+// unread segment, and all bits set sets no count: the call fills what
+// outSize holds (the gateway's read of a segment it sized by that query).
+//
 // Sample counts and positions (the counts, the markers, peekfront's distance
 // from the front mark) run from the start of acquisition and are 64-bit in
 // both words; what fits in memory (output sizes, values copied) is size_t.

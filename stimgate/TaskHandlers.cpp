@@ -103,8 +103,13 @@ void read_buffered(TaskCall& c, StartableEx& t, uint64_t operation, ValueMatrix:
         want = size_t(n) * per_sample;
       }
       ValueMatrix m = matrix(t.getdata(nullptr, 0, want, nullptr, nullptr));
+      // Without a count the matrix is as large as the segment was at the
+      // size query, and the task fills it with no count of its own: the
+      // writer may have closed the segment since, and what arrived in
+      // between is the next call's, not a rest to drop.
+      const size_t n = want ? want : m.size() ? kEverything : 0;
       GetDataInfo info;
-      t.getdata(m.slots(), m.size(), want ? want : m.size(), with_info ? &info : nullptr, nullptr);
+      t.getdata(m.slots(), m.size(), n, with_info ? &info : nullptr, nullptr);
       c.out.set(0, m.release());
       if (with_info && c.out.wanted(1)) c.out.set(1, info_struct(info));
       return;

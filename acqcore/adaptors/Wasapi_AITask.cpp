@@ -118,6 +118,9 @@ void Wasapi_AITask::adjust_property(const CStringEx& name, Property& value, std:
 
 void Wasapi_AITask::select_format(size_t index)
 {
+    // A run that ended by itself leaves its thread stopping the client; the
+    // thread must be gone before the format and the client it uses are.
+    halt_device();
     current_ = device_->formats[index];
     floatSamples_ = IsFloatFormat(current_.format);
     init_capture();
@@ -214,8 +217,12 @@ void Wasapi_AITask::halt_device()
         // next capture thread must not take it for its own.
         ResetEvent(shutdown_.get());
     }
-    if (client_)
+    if (client_) {
         client_->Stop();
+        // A stopped client keeps the packets it captured and hands them out
+        // first when it starts again; they are no part of the next run.
+        client_->Reset();
+    }
 }
 
 void Wasapi_AITask::capture()
@@ -267,8 +274,12 @@ bool Wasapi_AITask::drain()
             return false;
         case BlockVerdict::HaltUntilTrigger: {
             std::lock_guard<CriticalSection> guard(clientLock_);
-            if (starts_ == startsBefore)
+            if (starts_ == startsBefore) {
                 check("Wasapi_AITask::trigger, pAudioClient_->Stop", client_->Stop());
+                // What is still pending was captured before the next
+                // trigger, whose stretch begins with what comes after it.
+                client_->Reset();
+            }
             return true;
         }
         }

@@ -62,6 +62,15 @@ class AudioClient : public Com<IAudioClient, IAudioRenderClient, IAudioCaptureCl
 public:
   explicit AudioClient(const FakeEndpoint& e) : e_(e), record_(e.record) {}
   ~AudioClient() override {
+    if (calls_ > 0) {
+      // Released while another thread is still inside one of its calls:
+      // recorded, and the object outlives that call.
+      {
+        std::lock_guard<std::mutex> hold(record_->lock);
+        ++record_->releasedInUse;
+      }
+      while (calls_ > 0) Sleep(1);
+    }
     halt();
     std::lock_guard<std::mutex> hold(record_->lock);
     if (exclusive_) --record_->exclusiveClients;
@@ -142,19 +151,26 @@ public:
     running_ = true;
     {
       std::lock_guard<std::mutex> hold(record_->lock);
-      record_->started = true;
+      record_->started = record_->streaming = true;
     }
     pacer_ = std::thread([this] { pace(); });
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Stop() override {
+    ++calls_;
+    if (e_.stopMs) Sleep(e_.stopMs);
     halt();
+    --calls_;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE Reset() override {
     if (running_) return AUDCLNT_E_NOT_STOPPED;
     std::lock_guard<std::mutex> hold(record_->lock);
+    if (holding_) return AUDCLNT_E_BUFFER_OPERATION_PENDING;
     padding_ = 0;  // what was not played is dropped
+    // So is what was captured and not taken.
+    while (due_ > 0 && nextPacket()) --due_;
+    due_ = 0;
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE event) override {
@@ -297,8 +313,10 @@ private:
     }
   }
   void halt() {
-    running_ = false;
-    if (pacer_.joinable()) pacer_.join();
+    if (!running_.exchange(false)) return;
+    pacer_.join();
+    std::lock_guard<std::mutex> hold(record_->lock);
+    record_->streaming = false;
   }
   // Takes the next packet into held_ (the record's lock is held): a
   // scripted one, else a generated one; false when there is none.
@@ -338,6 +356,7 @@ private:
   bool holding_ = false;
   uint64_t generated_ = 0;
   bool exclusive_ = false;
+  std::atomic<int> calls_{0};    // calls under way that outlast their caller's hold
   UINT32 misalignedFrames_ = 0;  // nonzero: refused as not aligned, GetBufferSize answers it
   UINT32 padding_ = 0;           // shared render: frames not played yet
   UINT32 periodFrames_ = 0;

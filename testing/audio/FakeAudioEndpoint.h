@@ -5,7 +5,9 @@
 // in the process gets the endpoints the test describes, while other
 // processes keep the real ones. Unlike Wine's endpoints it accepts
 // exclusive event-driven streams, records what a render client writes and
-// delivers scripted capture packets, one per device period. A shared render
+// delivers scripted capture packets, one per device period; a stopped
+// capture stream keeps the packets that fell due until they are taken or
+// Reset drops them, as a device's buffer does. A shared render
 // stream plays one period of what it holds per period (its padding), an
 // exclusive one takes each buffer at once.
 #include <windows.h>
@@ -49,6 +51,7 @@ struct FakeEndpoint {
   UINT32 alignedFrames = 0;           // the buffer size it asks for (0: 512)
   REFERENCE_TIME latency = -1;        // GetStreamLatency (-1: the period)
   bool noMixFormat = false;           // GetMixFormat fails
+  DWORD stopMs = 0;                   // Stop takes this long (a driver slow to halt)
 
   // What the streams did.
   struct Record {
@@ -64,6 +67,8 @@ struct FakeEndpoint {
     uint64_t taken = 0;                   // packets handed out by GetBuffer
     UINT32 mostPending = 0;               // the largest backlog GetBuffer met
     int strayReleases = 0;                // ReleaseBuffer with no packet held
+    int releasedInUse = 0;                // clients released during a call of theirs
+    bool streaming = false;               // a stream is running now
     int exclusiveClients = 0;             // live exclusive clients
     bool misaligned = false;              // the misaligned answer was given
     int initializeCalls = 0;

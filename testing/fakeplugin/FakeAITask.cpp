@@ -100,9 +100,15 @@ size_t FakeAITask::getdata(double* out, size_t outSize, size_t n, GetDataInfo* i
     grabSample(true);
     if (!blob_)
         return 0;
-    if (n == 0)
-        return static_cast<size_t>(blob_->segment_available(blob_->first_unread_segment()));
+    if (n == 0) {
+        const size_t size = static_cast<size_t>(blob_->segment_available(blob_->first_unread_segment()));
+        if (!out)
+            endSegmentAfterQuery();
+        return size;
+    }
     size_t produced = blob_->getdata(out, outSize, n, info);
+    if (!out)
+        endSegmentAfterQuery();
     if (info) {
         info->rate = rate();
         info->trigger = triggerSample;
@@ -241,6 +247,16 @@ void FakeAITask::switchFrames(const char* name)
         return;
     Setable::set("FakeFrames", next);
     Setable::set(name, Property());
+}
+
+void FakeAITask::endSegmentAfterQuery()
+{
+    const std::vector<double> late = Setable::get("FakeEndAfterQuery", false).numbers;
+    if (late.empty())
+        return;
+    blob_->append(late.data(), late.size() / blob_->nchan() * blob_->nchan());
+    blob_->close_segment(AIBlob<double>::None);
+    Setable::set("FakeEndAfterQuery", Property());
 }
 
 // The clock only tries the lock; a query grabs with it held.

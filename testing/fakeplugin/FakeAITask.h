@@ -12,6 +12,10 @@
 // properties:
 //   "FakeData"    numbers appended as interleaved samples (while running)
 //   "FakeClose"   closes the current segment; "FakeOpen" opens a new one
+//   "FakeEndAfterQuery"
+//                 numbers appended, and the segment closed, once after the
+//                 next size query of getdata: a writer that ends the segment
+//                 between the calls of one read
 //   "FakeClocked" 1 before start: the task joins the 1 ms software clock and
 //                 stores one sample per elapsed millisecond, every channel
 //                 holding the sample's number (catching up like a real one)
@@ -57,6 +61,7 @@ private:
     bool cameraMode();
     size_t readFrames(double* out, size_t count, void* reserved);
     void switchFrames(const char* name);
+    void endSegmentAfterQuery();
 
     CriticalSection lock_;
     std::unique_ptr<AIBlob<double>> blob_;

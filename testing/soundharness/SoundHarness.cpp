@@ -16,8 +16,7 @@ std::vector<float> Frames(size_t first, size_t count, int deviceChannels,
     return out;
 }
 
-InputDevice::InputDevice(int channels, double rate, std::vector<double> rates)
-    : TriggerEngine<float>(1), channels_(channels), rates_(std::move(rates))
+InputDevice::InputDevice(int channels, double rate) : TriggerEngine<float>(1), channels_(channels)
 {
     create_properties();
     create_rate(rate);
@@ -26,23 +25,6 @@ InputDevice::InputDevice(int channels, double rate, std::vector<double> rates)
 InputDevice::~InputDevice()
 {
     halt_device();
-}
-
-void InputDevice::adjust_property(const CStringEx& name, Property& value, std::string& warning)
-{
-    if (name != "SampleRate" || rates_.empty() || value.numbers.empty())
-        return;
-    const double asked = value.numbers[0];
-    double best = rates_.front();
-    for (double r : rates_)
-        if (std::fabs(r - asked) < std::fabs(best - asked))
-            best = r;
-    if (best == asked)
-        return;
-    value.numbers[0] = best;
-    CStringEx text;
-    text.Format("This device does not support the given sampling rate.  %.0f Hz will be used instead.", best);
-    warning = text;
 }
 
 void InputDevice::open_device() {}

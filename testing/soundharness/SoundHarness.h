@@ -20,7 +20,7 @@ std::vector<float> Frames(size_t first, size_t count, int deviceChannels,
 class InputDevice : public TriggerEngine<float>
 {
 public:
-    InputDevice(int channels, double rate, std::vector<double> rates = {});
+    InputDevice(int channels, double rate);
     ~InputDevice() override;
 
     // Delivers a block of frames x channels interleaved values; false when
@@ -42,10 +42,8 @@ private:
     void start_device(DeviceStep step) override;
     void halt_device() override;
     int device_channels() override { return channels_; }
-    void adjust_property(const CStringEx& name, Property& value, std::string& warning) override;
 
     int channels_;
-    std::vector<double> rates_;
     bool deviceRunning_ = false;
     size_t nextFrame_ = 0;
     int starts_ = 0;

@@ -13,7 +13,7 @@
 namespace {
 
 constexpr uint64_t kNone = BlobSegment::None;
-constexpr size_t kAllValues = SIZE_MAX; // getdata: everything available
+constexpr size_t kAllValues = AIBlob<double>::AllValues;
 constexpr size_t kChannels = 8;
 constexpr size_t kRate = 192000;
 constexpr size_t kValuesPerMs = kRate / 1000 * kChannels;

@@ -168,6 +168,36 @@ TEST(AIBlob, PartialReadDropsTheRestOfAClosedSegment)
     EXPECT_EQ(blob.available(), 2u);
 }
 
+TEST(AIBlob, OnlyTheCallersCountDropsWhatTheWriterAddedAfterTheSizing)
+{
+    // The output was sized while the segment was open; the writer has
+    // added to it and closed it since.
+    struct Case
+    {
+        const char* what;
+        size_t n;
+        uint64_t availableAfter;
+    };
+    const Case cases[] = {
+        {"no count of the caller's", AIBlob<double>::AllValues, 4},
+        {"the size as the caller's count", 4, 0},
+    };
+    for (const Case& c : cases) {
+        AIBlob<double> blob(2, 5);
+        blob.open_segment(kNone);
+        WriteCounter(blob, 0, 4);
+        const size_t size = static_cast<size_t>(blob.segment_available(0));
+        WriteCounter(blob, 4, 4);
+        blob.close_segment(kNone);
+        std::vector<double> out(size);
+        GetDataInfo info;
+        EXPECT_EQ(blob.getdata(out.data(), size, c.n, &info), 4u) << c.what;
+        ExpectValues(out, Counter(0, 4));
+        EXPECT_EQ(info.ranges, (std::vector<std::pair<uint64_t, uint64_t>>{{0, 2}})) << c.what;
+        EXPECT_EQ(blob.available(), c.availableAfter) << c.what;
+    }
+}
+
 TEST(AIBlob, AskingForNothingDropsNothing)
 {
     // The read position 0 must not be taken for "no flush mark".

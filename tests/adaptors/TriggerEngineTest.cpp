@@ -362,7 +362,7 @@ TEST(TriggerEngine, SetRules)
             } catch (const daq_error& e) {
                 EXPECT_STREQ(e.what(), c.error) << c.name;
             }
-            EXPECT_TRUE(task.get(c.name, false) == before || std::isnan(before.scalar())) << c.name << " was stored";
+            EXPECT_TRUE(task.get(c.name, false) == before) << c.name << " was stored";
         } else {
             EXPECT_NO_THROW(task.set(c.name, c.value)) << c.name;
         }
@@ -391,20 +391,6 @@ TEST(TriggerEngine, TriggerTypeSetsTheConditionAndRunningRefusesChanges)
     task.addchannel(2, -1, 1); // ignored while running
     EXPECT_EQ(task.nchan(), 1u);
     task.stop();
-}
-
-TEST(TriggerEngine, UnsupportedRateTakesTheNearestAndWarns)
-{
-    InputDevice task(1, 8000, {8000, 44100});
-    EXPECT_EQ(task.get("SampleRate", false).scalar(), 8000);
-    EXPECT_EQ(task.get("SamplesPerTrigger", false).scalar(), 8000);
-    try {
-        task.set("SampleRate", Property("SampleRate", 40000.0));
-        ADD_FAILURE();
-    } catch (const daq_warning& w) {
-        EXPECT_STREQ(w.what(), "This device does not support the given sampling rate.  44100 Hz will be used instead.");
-    }
-    EXPECT_EQ(task.get("SampleRate", false).scalar(), 44100);
 }
 
 TEST(TriggerEngine, StartRefusesBadTriggerSettingsAndStaysStopped)

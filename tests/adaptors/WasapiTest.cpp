@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -120,8 +121,7 @@ TEST(WasapiAdaptor, SeededDriverTextsReachTheTaskInformation)
 {
     FakeAudioEndpoints fake({Mic(L"Line In (Wine PnP Device)", {{1, 1, 16, 48000}})});
     SeededSoundDriver seed(L"Seeded Capture Driver", L"2.4.6", L"Capture Labs");
-    if (!seed.seeded())
-        GTEST_SKIP() << "no sound device to seed: " << seed.failure();
+    ASSERT_TRUE(seed.seeded()) << "no sound device to seed: " << seed.failure();
     DaqWasapi adaptor;
     ASSERT_TRUE(adaptor.CreateAITask("0", 1));
     std::vector<Property> ai;
@@ -290,11 +290,18 @@ TEST(WasapiCapture, TriggersAtExactSamplesWithSeveralPacketsPerEvent)
     EXPECT_EQ(mic.record->releaseTimes.size(), mic.record->taken);
 }
 
-TEST(WasapiCapture, AFailingGetBufferEndsTheThreadButNotTheTask)
+// A mono microphone that captures packets of 480 frames of silence.
+FakeEndpoint SilentMic()
 {
     FakeEndpoint mic = Mic(L"Mic", {{1, 1, 16, 48000}});
     mic.generator = [](uint64_t, UINT32, const WAVEFORMATEX&, uint8_t*) {};
     mic.generatedFrames = 480;
+    return mic;
+}
+
+TEST(WasapiCapture, AFailingGetBufferEndsTheThreadButNotTheTask)
+{
+    FakeEndpoint mic = SilentMic();
     mic.failGetBufferAfter = 3;
     FakeAudioEndpoints fake({mic});
     DaqWasapi adaptor;
@@ -315,11 +322,48 @@ TEST(WasapiCapture, AFailingGetBufferEndsTheThreadButNotTheTask)
     task->stop();
 }
 
-TEST(WasapiCapture, ARunThatFinishedByItselfStartsAgain)
+// A microphone whose channel 1 carries the frame number (RampAndStep),
+// in packets of 480 frames that come three to an event: a stretch that ends
+// inside an event leaves the rest of that event's packets in the endpoint.
+FakeEndpoint RampMic()
 {
-    FakeEndpoint mic = Mic(L"Mic", {{1, 1, 16, 48000}});
-    mic.generator = [](uint64_t, UINT32, const WAVEFORMATEX&, uint8_t*) {};
+    FakeEndpoint mic = Mic(L"Mic", {{1, 2, 16, 48000}});
+    mic.generator = RampAndStep;
     mic.generatedFrames = 480;
+    mic.packetsPerEvent = 3;
+    return mic;
+}
+
+// The frames the endpoint has captured so far, taken or not.
+uint64_t FramesCaptured(FakeEndpoint& mic)
+{
+    std::lock_guard<std::mutex> hold(mic.record->lock);
+    return mic.record->dueTimes.size() * uint64_t(mic.generatedFrames);
+}
+
+// The frame numbers that a stretch of ramp samples carries.
+std::vector<uint64_t> FramesOf(const std::vector<double>& ramp)
+{
+    std::vector<uint64_t> frames;
+    for (double v : ramp)
+        frames.push_back(uint64_t(std::lround(v * 32768)));
+    return frames;
+}
+
+// Consecutive frames from the first one stored, which no frame captured
+// before `after` precedes.
+void ExpectFreshStretch(const std::vector<double>& ramp, uint64_t after, const std::string& what)
+{
+    const std::vector<uint64_t> frames = FramesOf(ramp);
+    ASSERT_FALSE(frames.empty()) << what;
+    EXPECT_GE(frames.front(), after) << what << ": the stretch begins with audio from before";
+    for (size_t f = 1; f < frames.size(); ++f)
+        ASSERT_EQ(frames[f], frames.front() + f) << what << " at " << f;
+}
+
+TEST(WasapiCapture, ARunThatFinishedByItselfStartsAgainWithAudioFromAfterItsStart)
+{
+    FakeEndpoint mic = RampMic();
     FakeAudioEndpoints fake({mic});
     DaqWasapi adaptor;
     ASSERT_TRUE(adaptor.CreateAITask("0", 1));
@@ -327,11 +371,73 @@ TEST(WasapiCapture, ARunThatFinishedByItselfStartsAgain)
     task->addchannel(1, -1, 1);
     task->set("SamplesPerTrigger", Property("SamplesPerTrigger", 960.0));
     for (int run = 0; run < 3; ++run) {
+        const uint64_t capturedBefore = FramesCaptured(mic);
         task->start();
         ASSERT_TRUE(WaitFor([&] { return !task->running(); })) << run;
         EXPECT_EQ(EventsOf(*task), (std::vector<Logged>{{"Start", 0}, {"Trigger", 0}, {"Stop", 960}})) << run;
+        std::vector<double> ramp(960);
+        ASSERT_EQ(task->getdata(ramp.data(), ramp.size(), ramp.size(), nullptr, nullptr), ramp.size()) << run;
+        ExpectFreshStretch(ramp, capturedBefore, "run " + std::to_string(run));
         Sleep(200); // the capture thread has ended by itself
     }
+}
+
+TEST(WasapiCapture, EachStretchOfADeviceRunFromTheTriggerBeginsAfterItsTrigger)
+{
+    FakeEndpoint mic = RampMic();
+    // The capture thread takes packets only when the endpoint signals them,
+    // one event a second, never on a timeout: nothing wakes it in the pause
+    // between two stretches to take what the first left pending.
+    mic.minimumPeriod = 1000000;
+    mic.latency = 50000000;
+    FakeAudioEndpoints fake({mic});
+    DaqWasapi adaptor;
+    ASSERT_TRUE(adaptor.CreateAITask("0", 1));
+    AITask* task = adaptor.GetAITask("0", 1);
+    task->addchannel(1, -1, 1);
+    task->set("TriggerType", Property("TriggerType", "Manual"));
+    task->set("ManualTriggerHwOn", Property("ManualTriggerHwOn", "Trigger"));
+    task->set("SamplesPerTrigger", Property("SamplesPerTrigger", 480.0));
+    task->set("TriggerRepeat", Property("TriggerRepeat", 1.0));
+    task->start();
+    std::vector<uint64_t> capturedBefore;
+    for (int stretch = 1; stretch <= 2; ++stretch) {
+        capturedBefore.push_back(FramesCaptured(mic));
+        task->trigger(0);
+        ASSERT_TRUE(WaitFor([&] {
+            std::lock_guard<std::mutex> hold(mic.record->lock);
+            return !mic.record->streaming;
+        })) << stretch; // the stretch is complete and the endpoint halted
+    }
+    ASSERT_TRUE(WaitFor([&] { return !task->running(); }));
+    std::vector<double> both(2 * 480 + 1); // a NaN between the stretches
+    ASSERT_EQ(task->getdata(both.data(), both.size(), 2 * 480, nullptr, nullptr), both.size());
+    ASSERT_TRUE(std::isnan(both[480]));
+    for (int stretch = 0; stretch < 2; ++stretch) {
+        const auto first = both.begin() + stretch * 481;
+        ExpectFreshStretch(std::vector<double>(first, first + 480), capturedBefore[size_t(stretch)],
+                           "stretch " + std::to_string(stretch + 1));
+    }
+}
+
+TEST(WasapiCapture, ChangingTheFormatRightAfterARunEndedWaitsForItsThread)
+{
+    FakeEndpoint mic = SilentMic();
+    // The run reports its end while its thread is still stopping the client.
+    mic.stopMs = 200;
+    FakeAudioEndpoints fake({mic});
+    DaqWasapi adaptor;
+    ASSERT_TRUE(adaptor.CreateAITask("0", 1));
+    AITask* task = adaptor.GetAITask("0", 1);
+    task->addchannel(1, -1, 1);
+    task->set("SamplesPerTrigger", Property("SamplesPerTrigger", 480.0));
+    task->start();
+    ASSERT_TRUE(WaitFor([&] { return !task->running(); }));
+    task->set("Format", Property("Format", 2.0)); // the shared mix: a new client
+    EXPECT_EQ(mic.record->releasedInUse, 0);
+    task->start();
+    ASSERT_TRUE(WaitFor([&] { return !task->running(); }));
+    EXPECT_EQ(task->samplesAcquired(), 480u);
 }
 
 TEST(WasapiCapture, ChannelsBeyondTheFormatAreRefusedAtStart)

@@ -115,6 +115,36 @@ TEST_F(WinsoundTest, LooksUpDevicesAndTasks)
     adaptor.DeleteAITask("0", 3); // nothing to delete
 }
 
+TEST_F(WinsoundTest, SampleRateKeepsWhatTheDeviceSupportsElseTheNearestListedRate)
+{
+    // Wine's sound mapper takes any rate from 1000 to 384000 Hz; its list
+    // holds the standard rates from 3600 to 192000 Hz.
+    ASSERT_TRUE(adaptor.CreateAITask("0", 1));
+    AITask* task = adaptor.GetAITask("0", 1);
+    EXPECT_EQ(task->get("SampleRate", false).scalar(), 8000);
+    EXPECT_EQ(task->get("SamplesPerTrigger", false).scalar(), 8000);
+    struct Case
+    {
+        double asked, stored;
+        const char* warning; // null: none
+    };
+    const Case cases[] = {
+        {44100, 44100, nullptr},
+        {40000, 40000, nullptr}, // supported, though no standard rate
+        {400000, 192000, "This device does not support the given sampling rate.  192000 Hz will be used instead."},
+        {100, 3600, "This device does not support the given sampling rate.  3600 Hz will be used instead."},
+    };
+    for (const Case& c : cases) {
+        try {
+            task->set("SampleRate", Property("SampleRate", c.asked));
+            EXPECT_FALSE(c.warning) << c.asked << " gave no warning";
+        } catch (const daq_warning& w) {
+            EXPECT_STREQ(w.what(), c.warning ? c.warning : "") << c.asked;
+        }
+        EXPECT_EQ(task->get("SampleRate", false).scalar(), c.stored) << c.asked;
+    }
+}
+
 TEST_F(WinsoundTest, CheckClosesTheStreamAndNamesThePlace)
 {
     ASSERT_TRUE(adaptor.CreateAITask("0", 1));
@@ -258,3 +288,4 @@ TEST_F(WinsoundTest, OutputCallbackCompletesTheRunAndTheFinishedReportStops)
 }
 
 } // namespace
+

@@ -119,6 +119,18 @@ TEST_F(Acquisition, GetDataWithoutCountReadsOneSegmentPerCall) {
   EXPECT_EQ(doubles(second.out(0)), (std::vector<double>{10, -10, 11, -11}));
 }
 
+TEST_F(Acquisition, GetDataWithoutCountKeepsWhatArrivedAfterItsSizeQuery) {
+  running_ai(1, 3);
+  // Samples 4 and 5 arrive, and the segment ends, between the size query
+  // and the copy of the next read.
+  set(kAI, 1, "FakeEndAfterQuery", D({4, -4, 5, -5}));
+  EXPECT_EQ(doubles(ai(1, 101, 1).out(0)), (std::vector<double>{1, -1, 2, -2, 3, -3}));
+  EXPECT_EQ(scalar(ai(1, 8, 1).out(0)), 2);
+  CallResult rest = ai(2, 101, 1);
+  EXPECT_EQ(doubles(rest.out(0)), (std::vector<double>{4, -4, 5, -5}));
+  EXPECT_EQ(doubles(mxGetField(rest.out(1), 0, "AbsSample")), (std::vector<double>{3, 5}));
+}
+
 TEST_F(Acquisition, GetDataAcrossSegmentsPutsANaNColumnBetween) {
   running_ai(1, 2);
   set(kAI, 1, "FakeClose", D(1));
