@@ -11,7 +11,7 @@
 #include "TouchInput.h"
 #include "TouchSlots.h"
 
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -36,7 +36,11 @@ PictorDAQ g_pictor_daq;
 // which must not happen in the static destructors. Those then find nothing
 // left to do.
 void teardown() {
-  g_pictor_daq.forget_all();
+  // No one is left to be told of a line that could not be switched off.
+  try {
+    g_pictor_daq.forget_all();
+  } catch (const std::exception&) {
+  }
   g_acqcore.destroy();
   g_pictor.destroy();
   release_keyboard();
