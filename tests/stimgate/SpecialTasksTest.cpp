@@ -242,6 +242,26 @@ TEST_F(SpecialTasks, RewardOnsetMarksAndWaitsThatCannotHang) {
   EXPECT_EQ(doubles(ok(2, {D(42), D(2)}).out(1)), std::vector<double>{12});  // the onset's code
 }
 
+// A count that is NaN, infinite or negative (which would truncate to
+// nearly 2^64) gives no pulse: each would be a practically endless train
+// whose lists grow without bound and whose join never returns. The pause
+// before the join gives such a train time to show itself, so that a fault
+// fails the test rather than hanging the join.
+TEST_F(SpecialTasks, RewardCountsThatAreNoCountGiveNoPulse) {
+  create(kDIO, 7);
+  channels(kDIO, 7, 1);
+  role(kDIO, 7, "Reward");
+  for (double count : {std::nan(""), HUGE_VAL, -HUGE_VAL, -1.0}) {
+    ok(0, {D(43), D(1), D(count), D(0), D({std::nan("")}), D(0), D(0), L(true), L(false)});
+    Sleep(50);
+    CallResult lists = ok(2, {D(43), D(4)});
+    ASSERT_TRUE(mxIsEmpty(lists.out(0))) << count;
+    ASSERT_TRUE(mxIsEmpty(lists.out(1))) << count;
+    ok(0, {D(40), D(2), D(3)});
+  }
+  EXPECT_TRUE(log(kDIO, 7).empty());
+}
+
 TEST_F(SpecialTasks, GroupOperationsAndTheSmallestAvailableCount) {
   EXPECT_EQ(scalar(ok(1, {D(41), D(7)}).out(0)), 18446744073709551615.0);
   create(kAI, 8);
