@@ -129,13 +129,7 @@ void enter(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   }
   const TableEntry& entry = g_table[index];
   if (entry.no_op) return;
-  g_bridge.run(entry.guard, [&] {
-    // An index whose handler this build does not contain says so rather
-    // than doing nothing.
-    if (!entry.handler)
-      throw std::runtime_error("stimgate: function index " + std::to_string(index) + " is not available in this build.");
-    entry.handler(nlhs, plhs, nrhs - 1, prhs + 1);
-  });
+  g_bridge.run(entry.guard, [&] { entry.handler(nlhs, plhs, nrhs - 1, prhs + 1); });
   // Every scope of the handler is gone: now MATLAB may unwind or jump.
   g_bridge.raise();
 }
