@@ -9,11 +9,11 @@
 
 namespace {
 
-// The system's search order without the current folder, so that a DLL
-// lying in a script's data folder is never what answers.
+// By plain name through the standard search order, as the gateway finds
+// these libraries: one that only PATH leads to counts for both.
 HMODULE Load(const char* name)
 {
-    return LoadLibraryExA(name, nullptr, LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
+    return LoadLibraryA(name);
 }
 
 double Probe()

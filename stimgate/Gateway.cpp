@@ -11,7 +11,7 @@
 #include "TouchInput.h"
 #include "TouchSlots.h"
 
-#include <stdexcept>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -36,7 +36,11 @@ PictorDAQ g_pictor_daq;
 // which must not happen in the static destructors. Those then find nothing
 // left to do.
 void teardown() {
-  g_pictor_daq.forget_all();
+  // No one is left to be told of a line that could not be switched off.
+  try {
+    g_pictor_daq.forget_all();
+  } catch (const std::exception&) {
+  }
   g_acqcore.destroy();
   g_pictor.destroy();
   release_keyboard();
@@ -125,13 +129,7 @@ void enter(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   }
   const TableEntry& entry = g_table[index];
   if (entry.no_op) return;
-  g_bridge.run(entry.guard, [&] {
-    // An index whose handler this build does not contain says so rather
-    // than doing nothing.
-    if (!entry.handler)
-      throw std::runtime_error("stimgate: function index " + std::to_string(index) + " is not available in this build.");
-    entry.handler(nlhs, plhs, nrhs - 1, prhs + 1);
-  });
+  g_bridge.run(entry.guard, [&] { entry.handler(nlhs, plhs, nrhs - 1, prhs + 1); });
   // Every scope of the handler is gone: now MATLAB may unwind or jump.
   g_bridge.raise();
 }

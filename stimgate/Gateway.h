@@ -14,7 +14,7 @@ namespace stimgate {
 using Handler = void (*)(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]);
 
 struct TableEntry {
-  Handler handler;  // null when this build does not contain it
+  Handler handler;  // null for the no-operation indices
   Guard guard;
   bool no_op;       // the index is accepted and does nothing
 };

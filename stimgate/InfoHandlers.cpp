@@ -9,6 +9,7 @@
 #include "TouchSlots.h"
 
 #include <cstdio>
+#include <exception>
 
 namespace stimgate {
 
@@ -74,9 +75,17 @@ void adaptor_information(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prh
   Outputs out(nlhs, plhs);
   const uint64_t code = in.code(0);
   if (code == 4) {
-    // The registry borrows tasks of the manager that is about to go.
-    pictor_daq().forget_all();
+    // The registry borrows tasks of the manager that is about to go. The
+    // manager is replaced even when a line could not be switched off; that
+    // failure is reported afterwards.
+    std::exception_ptr failure;
+    try {
+      pictor_daq().forget_all();
+    } catch (const std::exception&) {
+      failure = std::current_exception();
+    }
     acqcore().recreate();
+    if (failure) std::rethrow_exception(failure);
     return;
   }
   DaqAdaptorManager& m = manager();

@@ -9,6 +9,7 @@
 #include <exception>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace stimgate {
 
@@ -111,11 +112,19 @@ void PictorDAQ::release(uint64_t what) {
 
 // ---- the group and webcam tasks ---------------------------------------------
 
+// The tasks' operations run on a copy of the sets, without the lock: a
+// webcam's stop may wait a second for its graph and a driver's task as long
+// as it takes, and a reward's off edge must not wait for them. Only
+// MATLAB's thread, which runs these, changes the sets.
 template <class Op>
 void PictorDAQ::for_group_and_webcams(Op op) {
-  Lock lock(lock_);
-  for (AITask* w : webcams_) op(static_cast<StartableEx*>(w), true);
-  for (StartableEx* t : group_) op(t, false);
+  std::vector<std::pair<StartableEx*, bool>> tasks;
+  {
+    Lock lock(lock_);
+    for (AITask* w : webcams_) tasks.emplace_back(w, true);
+    for (StartableEx* t : group_) tasks.emplace_back(t, false);
+  }
+  for (const auto& [task, webcam] : tasks) op(task, webcam);
 }
 
 void PictorDAQ::start_all() {
@@ -151,9 +160,13 @@ void PictorDAQ::backmarker_all() {
 }
 
 double PictorDAQ::min_available() {
-  Lock lock(lock_);
+  std::vector<StartableEx*> watched;
+  {
+    Lock lock(lock_);
+    watched.assign(available_watch_.begin(), available_watch_.end());
+  }
   uint64_t smallest = std::numeric_limits<uint64_t>::max();
-  for (StartableEx* t : available_watch_) smallest = std::min<uint64_t>(smallest, t->samplesAvailable());
+  for (StartableEx* t : watched) smallest = std::min<uint64_t>(smallest, t->samplesAvailable());
   return double(smallest);
 }
 
@@ -344,12 +357,16 @@ void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward, WorkerState& st
       }
       ms.start();
       const bool full = wait_until(ms, reward->duration, reward->sleep, state.cancelled);
+      // The off edge and its time wait for nothing, not even the lock that
+      // MATLAB's thread may hold while it sends codes. The task stays while
+      // state.outputs names it: forgetting it waits for this worker.
+      on = false;
+      reward_output(*reward, pulse_tasks, false);
+      const double offset = clock();
       {
         Lock lock(lock_);
-        on = false;
-        reward_output(*reward, pulse_tasks, false);
         state.outputs = {};
-        reward_offsets_.push_back(clock());
+        reward_offsets_.push_back(offset);
       }
       ms.start();
       if (!full || (i + 1 < reward->count && !wait_until(ms, reward->pause, reward->sleep, state.cancelled))) return;
@@ -360,7 +377,6 @@ void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward, WorkerState& st
     // left on is switched off if the task lets us.
     if (on) {
       try {
-        Lock lock(lock_);
         reward_output(*reward, pulse_tasks, false);
       } catch (...) {
       }
@@ -396,23 +412,50 @@ void PictorDAQ::launch_timed_ttls() {
   }
 }
 
+// Every started output is stopped and every started line written idle even
+// when one of them fails, so that one broken task leaves no other line on;
+// the first failure is thrown afterwards and the lists stay for the next
+// try.
 void PictorDAQ::stop_started_outputs() {
+  std::set<AOTask*> outputs;
+  std::map<DIOTask*, bool> ttls;
+  {
+    Lock lock(lock_);
+    outputs = started_outputs_;
+    ttls = started_ttls_;
+  }
+  std::exception_ptr failure;
+  auto attempt = [&failure](auto&& operation) {
+    try {
+      operation();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
+  for (AOTask* t : outputs) attempt([t] { t->stop(0); });
+  for (const auto& [task, idle] : ttls) attempt([task = task, idle = idle] { write_level(task, idle); });
+  if (failure) std::rethrow_exception(failure);
   Lock lock(lock_);
-  for (AOTask* t : started_outputs_) t->stop(0);
-  for (auto& [task, idle] : started_ttls_) write_level(task, idle);
   started_outputs_.clear();
   started_ttls_.clear();
 }
 
 void PictorDAQ::start_queued_outputs() {
-  Lock lock(lock_);
-  for (AOTask* t : queued_outputs_)
+  std::set<AOTask*> outputs;
+  std::map<DIOTask*, bool> ttls;
+  {
+    Lock lock(lock_);
+    outputs = queued_outputs_;
+    ttls = queued_ttls_;
+  }
+  for (AOTask* t : outputs)
     if (!t->logging()) t->trigger();
-  for (auto& [task, idle] : queued_ttls_) write_level(task, !idle);
+  for (const auto& [task, idle] : ttls) write_level(task, !idle);
+  Lock lock(lock_);
   // Joined to what a flip that did not end the previous one left running,
   // so that a later flip still ends those.
-  started_outputs_.insert(queued_outputs_.begin(), queued_outputs_.end());
-  for (auto& [task, idle] : queued_ttls_) started_ttls_[task] = idle;
+  started_outputs_.insert(outputs.begin(), outputs.end());
+  for (const auto& [task, idle] : ttls) started_ttls_[task] = idle;
   queued_outputs_.clear();
   queued_ttls_.clear();
 }
@@ -479,10 +522,14 @@ void PictorDAQ::forget(AOTask* task) {
   join_cut_short();
 }
 
+// A started TTL line is written idle before the task goes: nothing resets
+// it later, and a line left on stays on at the device.
 void PictorDAQ::forget(DIOTask* task) {
+  std::optional<bool> started_idle;
   {
     Lock lock(lock_);
     cut_short_locked(task, reward_dio_ == task);
+    if (auto line = started_ttls_.find(task); line != started_ttls_.end()) started_idle = line->second;
     group_.erase(task);
     available_watch_.erase(task);
     queued_ttls_.erase(task);
@@ -495,22 +542,36 @@ void PictorDAQ::forget(DIOTask* task) {
     if (reward_dio_ == task) reward_dio_ = nullptr;
   }
   join_cut_short();
+  // Written last, so that no worker switches the line on again.
+  if (started_idle) write_level(task, *started_idle);
 }
 
+// As the join, the started outputs stop and the started lines go idle
+// first; then every worker is cut short. The registry lets go of every task
+// whatever failed, and the first failure is thrown afterwards.
 void PictorDAQ::forget_all() {
+  std::exception_ptr failure;
+  try {
+    stop_started_outputs();
+  } catch (...) {
+    failure = std::current_exception();
+  }
   cancel_workers();
-  Lock lock(lock_);
-  group_.clear();
-  webcams_.clear();
-  available_watch_.clear();
-  queued_outputs_.clear();
-  started_outputs_.clear();
-  queued_ttls_.clear();
-  started_ttls_.clear();
-  queued_timed_ttls_.clear();
-  behavioral_codes_ = strobe_bit_ = nullptr;
-  reward_ao_ = nullptr;
-  reward_dio_ = nullptr;
+  {
+    Lock lock(lock_);
+    group_.clear();
+    webcams_.clear();
+    available_watch_.clear();
+    queued_outputs_.clear();
+    started_outputs_.clear();
+    queued_ttls_.clear();
+    started_ttls_.clear();
+    queued_timed_ttls_.clear();
+    behavioral_codes_ = strobe_bit_ = nullptr;
+    reward_ao_ = nullptr;
+    reward_dio_ = nullptr;
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 }  // namespace stimgate

@@ -6,10 +6,13 @@
 //
 // Reward workers run the event-code recorder and append to the lists while
 // MATLAB's thread does the same, so one lock covers the registry, the lists
-// and each whole write-settle-strobe-hold sequence. Workers are launched and
-// joined on MATLAB's thread only; a task leaves the registry only after every
-// worker that writes to it has ended, so no worker ever touches a deleted
-// task.
+// and each whole write-settle-strobe-hold sequence. It is never held while a
+// task starts, stops, triggers, flushes or counts: those may take long, and
+// a reward's off edge must not wait for them. MATLAB's thread alone changes
+// the task sets, so it runs those operations on a copy taken under the lock.
+// Workers are launched and joined on MATLAB's thread only; a task leaves the
+// registry only after every worker that writes to it has ended, so no worker
+// ever touches a deleted task.
 #pragma once
 
 #include "SpecialTasks.h"
@@ -84,12 +87,14 @@ class PictorDAQ {
   // off) and waited for. Those are the timed TTLs on the task and, when it
   // is the reward task or holds a reward pulse, the rewards; every other
   // worker runs on. The code lines are written only under the registry's
-  // lock, so leaving their role is enough.
+  // lock, so leaving their role is enough. A TTL line switched on at the
+  // last toggling flip is written idle.
   void forget(AITask* task);
   void forget(AOTask* task);
   void forget(DIOTask* task);
-  // The manager is about to go (replaced or unloaded): every worker is cut
-  // short and every task leaves the registry.
+  // The manager is about to go (replaced or unloaded): as at the join, the
+  // started outputs stop and the started TTL lines go idle; then every
+  // worker is cut short and every task leaves the registry.
   void forget_all();
 
  private:

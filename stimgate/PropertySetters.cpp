@@ -161,10 +161,11 @@ const PropertyTable<Setting, BitmapGraphic> kBitmapSetters = {
 
 // ---- lines ----
 
-// A 2-by-n int32 matrix of x and y, n of at least 1, as points.
+// A 2-by-n int32 matrix of x and y, n of at least 1, as points. An empty
+// value of any class (MATLAB's [] is a double) has no points to add.
 std::vector<Point> points_of(const mxArray* a) {
-  if (!mxIsInt32(a) || mxIsComplex(a)) throw ArgumentError("AddPoint must be a 2-by-n int32 matrix.");
   if (mxIsEmpty(a)) throw pictor_error("AddPoint cannot be empty.");
+  if (!mxIsInt32(a) || mxIsComplex(a)) throw ArgumentError("AddPoint must be a 2-by-n int32 matrix.");
   if (mxGetNumberOfDimensions(a) != 2 || mxGetM(a) != 2 || mxGetN(a) > LineGraphic::kMaxCapacity)
     throw ArgumentError("AddPoint must be a 2-by-n int32 matrix.");
   const int32_t* xy = static_cast<const int32_t*>(mxGetData(a));

@@ -1,6 +1,7 @@
 #include "SettingsHandlers.h"
 
 #include "MexOutputs.h"
+#include "MexText.h"
 #include "MovieFrame.h"
 #include "StimulusShared.h"
 #include "TouchSlots.h"
@@ -37,11 +38,14 @@ void each_id(const std::vector<double>& ids, Op op) {
     if (ids[i] == ids[i]) op(i, truncate_to_uint64(ids[i]));
 }
 
-MxArray text_value(const std::string& text) { return MxArray(mxCreateString(text.c_str())); }
+// The engine's texts are UTF-8, and device names and driver texts often
+// hold characters outside ASCII: MATLAB's own string maker would read them
+// in the user's code page.
+MxArray text_value(const std::string& text) { return text_array(text); }
 
 MxArray texts_column(const std::vector<std::string>& texts) {
   MxArray cell(mxCreateCellMatrix(texts.size(), 1));
-  for (size_t i = 0; i < texts.size(); ++i) mxSetCell(cell.get(), i, mxCreateString(texts[i].c_str()));
+  for (size_t i = 0; i < texts.size(); ++i) mxSetCell(cell.get(), i, text_array(texts[i]).release());
   return cell;
 }
 
@@ -76,8 +80,8 @@ void kinds(Outputs& out, const Args& in) {
     } else if (Sound* s = e.FindSound(id)) {
       kind = SoundKindName(s->kind());
     }
-    mxSetCell(kind_cell.get(), i, mxCreateString(kind.c_str()));
-    mxSetCell(shape_cell.get(), i, mxCreateString(shape.c_str()));
+    mxSetCell(kind_cell.get(), i, text_array(kind).release());
+    mxSetCell(shape_cell.get(), i, text_array(shape).release());
   });
   out.set(0, std::move(kind_cell));
   out.set(1, std::move(shape_cell));

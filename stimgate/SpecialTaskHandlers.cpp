@@ -29,6 +29,12 @@ void spin_ms(double ms) {
   }
 }
 
+// A count that is not a finite, non-negative number gives no pulse: NaN,
+// the infinities and negative numbers (which truncate modulo 2^64) would
+// otherwise make a practically endless pulse train, whose join hangs
+// MATLAB's thread.
+uint64_t pulse_count(double count) { return std::isfinite(count) && count >= 0 ? truncate_to_uint64(count) : 0; }
+
 bool first_flag(const Args& in, size_t k) {
   const std::vector<unsigned char> flags = in.flags(k);
   return !flags.empty() && flags[0];
@@ -121,7 +127,7 @@ void reward(int nlhs, mxArray* plhs[], int nrhs, const mxArray* prhs[]) {
   switch (in.code(0)) {
     case 1: {
       auto r = std::make_shared<RewardObject>();
-      r->count = in.code(1);
+      r->count = pulse_count(in.number(1));
       r->duration = truncate_to_int32(in.number(2));
       // Pulses beyond the codes given have none (the worker reads those as NaN).
       r->codes = in.doubles(3);

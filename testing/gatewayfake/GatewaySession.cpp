@@ -26,8 +26,19 @@ CallResult GatewaySession::ok(int nlhs, std::initializer_list<Array> args) {
 }
 
 std::string GatewaySession::fails(int nlhs, std::initializer_list<Array> args) {
+  return ends_with(MexCallAborted::ErrorFunction, nlhs, args);
+}
+
+std::string GatewaySession::refuses_input(int nlhs, std::initializer_list<Array> args) {
+  return ends_with(MexCallAborted::MexErrMsg, nlhs, args);
+}
+
+std::string GatewaySession::ends_with(MexCallAborted::Kind kind, int nlhs, std::initializer_list<Array> args) {
   CallResult r = module.call(nlhs, args);
   EXPECT_TRUE(r.error) << "the call succeeded";
+  EXPECT_TRUE(r.error && r.error->kind == kind)
+      << "ended through " << (kind == MexCallAborted::ErrorFunction ? "the MEX error function" : "MATLAB's \"error\"")
+      << ": " << r.error_text();
   EXPECT_TRUE(r.escaped.empty()) << r.escaped;
   EXPECT_TRUE(r.output_slots_intact);
   EXPECT_TRUE(r.inputs_intact);

@@ -34,8 +34,12 @@ class GatewaySession : public ::testing::Test {
 
   // A call that must succeed cleanly (no error, no misuse of the MEX API).
   CallResult ok(int nlhs, std::initializer_list<Array> args);
-  // A call that must fail; returns the error text.
+  // A call that a handler's failure must end: the handler's exception
+  // raised through MATLAB's "error" function, cleanly. Returns the message.
   std::string fails(int nlhs, std::initializer_list<Array> args);
+  // A call whose inputs the gateway must refuse through the MEX error
+  // function, cleanly. Returns the message.
+  std::string refuses_input(int nlhs, std::initializer_list<Array> args);
   // A call that must be refused cleanly: a MATLAB error with a message,
   // nothing escaping, nothing written past the outputs, the inputs intact
   // and the MEX API used correctly. The label names the call in failures.
@@ -47,6 +51,9 @@ class GatewaySession : public ::testing::Test {
   std::vector<LoggedCall> log(double subsystem, uint64_t task);
   // Channels 0..n-1 on an AI or AO task, lines 0..n-1 on a DIO task.
   void channels(double subsystem, uint64_t task, size_t n);
+
+ private:
+  std::string ends_with(MexCallAborted::Kind kind, int nlhs, std::initializer_list<Array> args);
 };
 
 // A test program's own folder is the plug-in folder: the build puts the

@@ -406,7 +406,7 @@ TEST_F(Acquisition, EventsOfInputAndOutputTasks) {
   EXPECT_EQ(text(mxGetField(ao_events, 1, "Type")), "Start");
   EXPECT_EQ(fails(1, {D(27), S("nidaq"), S("Dev1"), D(kDIO), U64(4)}),
             "Invalid subsystem type!!! Input 3 should be 1 or 2 (1: AI, 2: AO).");
-  EXPECT_EQ(fails(1, {D(27), S("nidaq"), S("Dev1"), D(kAI), U64(1), D(5)}), "Not enough input arguments.");
+  EXPECT_EQ(refuses_input(1, {D(27), S("nidaq"), S("Dev1"), D(kAI), U64(1), D(5)}), "Not enough input arguments.");
 }
 
 TEST_F(Acquisition, AnalogOutputCallsReachTheTask) {
@@ -466,7 +466,7 @@ TEST_F(Acquisition, SerialJobs) {
   EXPECT_EQ(calls[0].values, (std::vector<double>{'A', 'T', '\r'}));
   EXPECT_EQ(scalar(ok(1, {D(29), S("nidaq"), S("Dev1"), U64(10), D(1)}).out(0)), 0);
   EXPECT_EQ(fails(0, {D(29), S("nidaq"), S("Dev1"), U64(10), D(9)}), "Unknown job ID for SerialPort!!!");
-  EXPECT_EQ(fails(0, {D(29), S("nidaq"), S("Dev1"), U64(10), D(4), S("")}),
+  EXPECT_EQ(refuses_input(0, {D(29), S("nidaq"), S("Dev1"), U64(10), D(4), S("")}),
             "Input 5 must be a text of at least one character.");
 
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 using namespace mexhost;
@@ -110,27 +111,36 @@ TEST_F(Entry, IndexOfAnyNumericClassIsTruncatedTowardZero) {
   for (const CallResult* r : {&smallest, &also_41, &adaptors, &rewards, &negative, &zero}) expect_clean(*r);
 }
 
-// A handler's failure arrives as a MATLAB error raised through MATLAB's
+// A handler's exception arrives as a MATLAB error raised through MATLAB's
 // "error" function, with the handler's message; input checks end the call
 // through the MEX error function. The fractional index shows which handler
-// ran.
+// ran. The failing handlers here throw before they need an adaptor.
 TEST_F(Entry, FailuresOfHandlersArriveAsMatlabErrors) {
+  const char kBadSubsystem[] = "Invalid subsystem type!!! Input 3 should be 1-3 (1: AI, 2: AO, 3: DIO).";
   struct Case {
-    double index;
+    const char* label;
+    std::function<CallResult()> call;
     MexCallAborted::Kind kind;
     const char* message;
   } cases[] = {
-      {43.9, MexCallAborted::MexErrMsg, "Not enough input arguments."},
-      {-0.5, MexCallAborted::MexErrMsg, "Not enough input arguments."},
-      {6.5, MexCallAborted::MexErrMsg, "Not enough input arguments."},
-      {12.99, MexCallAborted::MexErrMsg, "Not enough input arguments."},
+      {"43", [&] { return module.call(0, {D(43.9)}); }, MexCallAborted::MexErrMsg, "Not enough input arguments."},
+      {"0", [&] { return module.call(0, {D(-0.5)}); }, MexCallAborted::MexErrMsg, "Not enough input arguments."},
+      {"6", [&] { return module.call(0, {D(6.5)}); }, MexCallAborted::MexErrMsg, "Not enough input arguments."},
+      {"12", [&] { return module.call(0, {D(12.99)}); }, MexCallAborted::MexErrMsg, "Not enough input arguments."},
+      {"40", [&] { return module.call(0, {D(40.5), D(1), S("a"), S("b"), D(4), U64(1), S("TTL")}); },
+       MexCallAborted::ErrorFunction, kBadSubsystem},
+      {"25", [&] { return module.call(0, {D(25.5), S("a"), S("b"), D(4), U64(1), S("Name"), D(1)}); },
+       MexCallAborted::ErrorFunction, kBadSubsystem},
+      {"27", [&] { return module.call(1, {D(27.5), S("a"), S("b"), D(3), U64(1)}); }, MexCallAborted::ErrorFunction,
+       "Invalid subsystem type!!! Input 3 should be 1 or 2 (1: AI, 2: AO)."},
   };
   for (const Case& c : cases) {
-    CallResult r = module.call(0, {D(c.index)});
-    ASSERT_TRUE(r.error) << c.index;
-    EXPECT_EQ(r.error->kind, c.kind) << c.index;
-    EXPECT_EQ(r.error->message, c.message);
-    EXPECT_TRUE(r.outputs.empty());
+    CallResult r = c.call();
+    ASSERT_TRUE(r.error) << c.label;
+    EXPECT_EQ(r.error->kind, c.kind) << c.label;
+    EXPECT_EQ(r.error->message, c.message) << c.label;
+    EXPECT_TRUE(r.outputs.empty()) << c.label;
+    EXPECT_TRUE(r.warnings.empty()) << c.label;
     expect_clean(r);
   }
 }

@@ -331,6 +331,7 @@ TEST_F(GraphicProperties, EmptyValuesRaiseTheirPropertysText) {
       {t, "fontsize", "FontSize cannot be empty."},
       {t, "bgcolor", "Color cannot be empty."},
       {l, "linetype", "LineType cannot be empty."},
+      {l, "addpoint", "AddPoint cannot be empty."},  // [] is a double, not int32
       {m, "seek", "Seek cannot be empty."},
       {m, "looping", "Looping cannot be empty."},
       {m, "setnextframe", "SetNextFrame cannot be empty."},

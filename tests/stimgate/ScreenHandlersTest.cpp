@@ -203,8 +203,9 @@ TEST_F(Screens, SimulatedScreensFitTheControlViewportToTheSubjectAspect) {
 
 TEST_F(Screens, SimulatedScreensRefuseARateThatIsNotPositiveAndFinite) {
   for (double rate : {0.0, -60.0, kNaN, std::numeric_limits<double>::infinity()}) {
-    EXPECT_FALSE(fails(0, {D(1), D(301), D({640, 480}), D({0, 0, 0}), D({0, 0, 320, 240}), D({0, 0, 0}), D(rate)})
-                     .empty())
+    EXPECT_FALSE(
+        refuses_input(0, {D(1), D(301), D({640, 480}), D({0, 0, 0}), D({0, 0, 320, 240}), D({0, 0, 0}), D(rate)})
+            .empty())
         << rate;
     EXPECT_TRUE(mxIsEmpty(ok(1, {D(1), D(201), D(2)}).out(0))) << "no screen was made at " << rate;
   }

@@ -287,6 +287,9 @@ class AudioEngineInChild : public Settings {
  protected:
   void SetUp() override {
     if (!childrun::in_child()) GTEST_SKIP() << "runs in a child process of AudioEngineReport";
+    // A Western European user: a device name read in that code page instead
+    // of as UTF-8 comes back garbled.
+    mxhost_locale_code_page(1252);
   }
   void TearDown() override {
     stimgate::pictor_holder().destroy();
@@ -300,7 +303,7 @@ TEST_F(AudioEngineInChild, ReportsAndChoices) {
   unnamed.accepted = {{1, 2, 16, 44100}, {1, 2, 24, 48000}};
   FakeEndpoint second;
   second.id = L"{0.0.0.00000000}.{second}";
-  second.name = L"Second Speakers";
+  second.name = L"Lautsprecher (Realtek\u00AE Audio)";
   FakeAudioEndpoints fake({unnamed, second});
   ASSERT_TRUE(fake.registered());
 
@@ -319,7 +322,7 @@ TEST_F(AudioEngineInChild, ReportsAndChoices) {
   EXPECT_EQ(scalar(r.out(0)), 2.0);
   EXPECT_EQ(scalar(r.out(1)), 2.0);
   ASSERT_TRUE(mxIsCell(r.out(3)));
-  EXPECT_EQ(texts(r.out(3)), (std::vector<std::string>{"", "Second Speakers"}));
+  EXPECT_EQ(texts(r.out(3)), (std::vector<std::string>{"", "Lautsprecher (Realtek\xC2\xAE Audio)"}));
   EXPECT_EQ(text(r.out(4)), "2 Ch, Float, 48000 Hz, 10 ms");
 
   // Exclusive mode on the first: one text per format; 0s keep choices.

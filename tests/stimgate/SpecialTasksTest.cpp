@@ -3,16 +3,21 @@
 // counter time stamp; and the operations of the toggling flip on the
 // registry itself.
 #include "ChildRun.h"
+#include "Eventually.h"
 #include "GatewaySession.h"
 
 #include "DaqAdaptor.h"
 #include "PictorDAQ.h"
+#include "PlainTasks.h"
+#include "daq_error.h"
 
 #include <windows.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <thread>
 
 using namespace mexhost;
@@ -237,6 +242,26 @@ TEST_F(SpecialTasks, RewardOnsetMarksAndWaitsThatCannotHang) {
   EXPECT_EQ(doubles(ok(2, {D(42), D(2)}).out(1)), std::vector<double>{12});  // the onset's code
 }
 
+// A count that is NaN, infinite or negative (which would truncate to
+// nearly 2^64) gives no pulse: each would be a practically endless train
+// whose lists grow without bound and whose join never returns. The pause
+// before the join gives such a train time to show itself, so that a fault
+// fails the test rather than hanging the join.
+TEST_F(SpecialTasks, RewardCountsThatAreNoCountGiveNoPulse) {
+  create(kDIO, 7);
+  channels(kDIO, 7, 1);
+  role(kDIO, 7, "Reward");
+  for (double count : {std::nan(""), HUGE_VAL, -HUGE_VAL, -1.0}) {
+    ok(0, {D(43), D(1), D(count), D(0), D({std::nan("")}), D(0), D(0), L(true), L(false)});
+    Sleep(50);
+    CallResult lists = ok(2, {D(43), D(4)});
+    ASSERT_TRUE(mxIsEmpty(lists.out(0))) << count;
+    ASSERT_TRUE(mxIsEmpty(lists.out(1))) << count;
+    ok(0, {D(40), D(2), D(3)});
+  }
+  EXPECT_TRUE(log(kDIO, 7).empty());
+}
+
 TEST_F(SpecialTasks, GroupOperationsAndTheSmallestAvailableCount) {
   EXPECT_EQ(scalar(ok(1, {D(41), D(7)}).out(0)), 18446744073709551615.0);
   create(kAI, 8);
@@ -444,6 +469,37 @@ TEST(WorkerLifetimeIsolated, EachCaseFinishesInTime) {
 
 // ---- the toggling flip's operations on the registry, in-process ------------
 
+// Tasks whose start, stop, trigger and flush run what the test gives them
+// (told which operation it is): the long wait of a webcam's graph or of a
+// driver's task, or a failure. The input runs and logs from the start, as a
+// running webcam does.
+using Operation = std::function<void(const std::string& which)>;
+
+class ScriptedInput : public PlainAI {
+ public:
+  explicit ScriptedInput(Operation operation) : PlainAI(0), operation_(std::move(operation)) {
+    running_ = logging_ = true;
+  }
+  void start() override { operation_("start"); }
+  void stop() override { operation_("stop"); }
+  void trigger(size_t) override { operation_("trigger"); }
+  void flushdata(size_t) override { operation_("flush"); }
+
+ private:
+  Operation operation_;
+};
+
+class ScriptedOutput : public PlainAO {
+ public:
+  explicit ScriptedOutput(Operation operation) : PlainAO(0), operation_(std::move(operation)) {}
+  using PlainAO::stop;
+  void stop(size_t) override { operation_("stop"); }
+  void trigger() override { operation_("trigger"); }
+
+ private:
+  Operation operation_;
+};
+
 class FlipOperations : public ::testing::Test {
  protected:
   FlipOperations() {
@@ -606,6 +662,99 @@ TEST_F(FlipOperations, ForgettingATaskCutsShortOnlyTheWorkersWritingToIt) {
       EXPECT_EQ(ttl[1].first, 0);
       EXPECT_GE(ttl[1].time - launched, 0.300 - kStampRounding) << which;
     }
+  }
+}
+
+// A task's start, stop, trigger or flush may take long: a logging webcam's
+// stop waits up to a second for its graph, an NI task's as long as the
+// driver takes. A reward pulse that is on meanwhile must still end on time:
+// each operation here waits until the reward task has written the pulse's
+// off value, and tells whether that came while it waited.
+TEST_F(FlipOperations, ARewardEndsWhileTasksStartStopTriggerOrFlush) {
+  using Run = void (stimgate::PictorDAQ::*)();
+  struct Case {
+    const char* name;
+    const char* role;  // of the input; null for the output
+    Run run;
+  } cases[] = {
+      {"group start", "", &stimgate::PictorDAQ::start_all},
+      {"group stop", "", &stimgate::PictorDAQ::stop_all},
+      {"group flush", "", &stimgate::PictorDAQ::flush_all},
+      {"webcam trigger", "Webcam", &stimgate::PictorDAQ::start_all},
+      {"webcam stop", "Webcam", &stimgate::PictorDAQ::stop_all},
+      {"output stop", nullptr, &stimgate::PictorDAQ::stop_started_outputs},
+      {"output trigger", nullptr, &stimgate::PictorDAQ::start_queued_outputs},
+  };
+  uint64_t next = 300;
+  for (const Case& c : cases) {
+    stimgate::PictorDAQ registry;
+    DIOTask* reward_task = dio(next++);
+    // The reward task's writes: the pulse's on value, then its off value.
+    auto pulse_written = [reward_task](size_t count) {
+      return [reward_task, count] { return writes(reward_task).size() >= count; };
+    };
+    int held = 0, off_while_held = 0;
+    const Operation hold = [&](const std::string&) {
+      ++held;
+      if (WaitFor(pulse_written(2), std::chrono::seconds(10))) ++off_while_held;
+    };
+    ScriptedInput input(hold);
+    ScriptedOutput output(hold);
+    registry.register_digital(reward_task, "Reward", false, 0, 0);
+    if (c.role) registry.register_input(&input, c.role);
+    else registry.register_output(&output, "");
+    auto reward = std::make_shared<stimgate::RewardObject>();
+    reward->count = 1;
+    reward->duration = 20;
+    reward->sleep = true;
+    reward->outputs = 1;
+    reward->on_bytes = {1};
+    reward->off_bytes = {0};
+    registry.start_reward(reward);
+    ASSERT_TRUE(WaitFor(pulse_written(1))) << c.name;
+    (registry.*c.run)();
+    registry.join();
+    // The join stops a started output once more; by then the pulse is over.
+    EXPECT_GE(held, 1) << c.name;
+    EXPECT_EQ(off_while_held, held) << c.name << ": the reward stayed on until the operation ended";
+    EXPECT_EQ(registry.reward_offsets().size(), 1u) << c.name;
+  }
+}
+
+// A reset (a task deleted, the manager replaced, the module unloaded) writes
+// the lines that the last toggling flip switched on back to idle before the
+// registry lets go of them: nothing resets them later. An output that fails
+// to stop leaves no line on, and its failure is reported.
+TEST_F(FlipOperations, LettingGoOfTasksWritesTheStartedLinesIdle) {
+  enum How { EachTask, AllTasks, AllTasksWithABrokenOutput };
+  uint64_t next = 400;
+  for (How how : {EachTask, AllTasks, AllTasksWithABrokenOutput}) {
+    stimgate::PictorDAQ registry;
+    DIOTask* high_idle = dio(next++);
+    DIOTask* low_idle = dio(next++);
+    ScriptedOutput broken([](const std::string& which) {
+      if (which == "stop") throw daq_error(std::string("the output did not stop"));
+    });
+    registry.register_digital(high_idle, "TTL", true, 0, 0);
+    registry.register_digital(low_idle, "TTL", false, 0, 0);
+    if (how == AllTasksWithABrokenOutput) registry.register_output(&broken, "");
+    registry.start_queued_outputs();  // the toggling flip switches the lines on
+    std::string failure;
+    if (how == EachTask) {
+      registry.forget(high_idle);
+      registry.forget(low_idle);
+    } else {
+      failure = ErrorOf([&] { registry.forget_all(); });
+    }
+    EXPECT_EQ(failure, how == AllTasksWithABrokenOutput ? "the output did not stop" : "") << how;
+    auto a = writes(high_idle), b = writes(low_idle);
+    ASSERT_EQ(a.size(), 2u) << how;
+    ASSERT_EQ(b.size(), 2u) << how;
+    EXPECT_EQ(a[1].first, 1) << how;  // idle again
+    EXPECT_EQ(b[1].first, 0) << how;
+    // Nothing is left registered to switch or stop.
+    EXPECT_EQ(ErrorOf([&] { registry.join(); }), "") << how;
+    EXPECT_EQ(writes(high_idle).size(), 2u) << how;
   }
 }
 
