@@ -3,6 +3,7 @@
 #include <mfapi.h>
 #include <wrl/client.h>
 
+#include "ImageBytes.h"
 #include "PixelConverters.h"
 
 using Microsoft::WRL::ComPtr;
@@ -32,8 +33,10 @@ std::vector<uint32_t> SourceReaderCB::convert(IMFSample* sample, const GUID& sub
   ComPtr<IMFMediaBuffer> buffer;
   BYTE* data = nullptr;
   DWORD length = 0;
-  if (FAILED(sample->ConvertToContiguousBuffer(&buffer)) || FAILED(buffer->Lock(&data, nullptr, &length))) return {};
-  std::vector<uint32_t> out(size_t(size.width) * size.height);
+  const std::optional<size_t> bytes = ImageBytes(size, 4);
+  if (!bytes || FAILED(sample->ConvertToContiguousBuffer(&buffer)) || FAILED(buffer->Lock(&data, nullptr, &length)))
+    return {};
+  std::vector<uint32_t> out(*bytes / 4);
   bool converted = false;
   if (subtype == MFVideoFormat_RGB24)
     converted = pixelconvert::Rgb24(data, length, size, out.data());
