@@ -109,6 +109,8 @@ bool YUY2(const uint8_t* source, size_t bytes, Size size, uint32_t* out) {
       to[2 * i] = YuvToBgra(from[0], from[1], from[3]);
       to[2 * i + 1] = YuvToBgra(from[2], from[1], from[3]);
     }
+    // An odd width leaves a column no pair covers: transparent black.
+    if (size.width % 2) to[size.width - 1] = 0;
   }
   return true;
 }

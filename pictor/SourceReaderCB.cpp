@@ -3,6 +3,8 @@
 #include <mfapi.h>
 #include <wrl/client.h>
 
+#include <new>
+
 #include "ImageBytes.h"
 #include "PixelConverters.h"
 
@@ -29,26 +31,33 @@ STDMETHODIMP_(ULONG) SourceReaderCB::Release() {
   return left;
 }
 
-std::vector<uint32_t> SourceReaderCB::convert(IMFSample* sample, const GUID& subtype, Size size) {
+std::shared_ptr<MovieFrameInfo> SourceReaderCB::convert(IMFSample* sample, const GUID& subtype, Size size) {
+  const std::optional<size_t> bytes = ImageBytes(size, 4);
   ComPtr<IMFMediaBuffer> buffer;
   BYTE* data = nullptr;
   DWORD length = 0;
-  const std::optional<size_t> bytes = ImageBytes(size, 4);
   if (!bytes || FAILED(sample->ConvertToContiguousBuffer(&buffer)) || FAILED(buffer->Lock(&data, nullptr, &length)))
-    return {};
-  std::vector<uint32_t> out(*bytes / 4);
+    return nullptr;
+  std::shared_ptr<MovieFrameInfo> frame;
+  try {
+    frame = stream_->pool->make(*bytes / 4);
+  } catch (const std::bad_alloc&) {
+    // A callback must not throw: without room for the frame it is left out.
+    buffer->Unlock();
+    return nullptr;
+  }
+  uint32_t* out = frame->pixels.data();
   bool converted = false;
   if (subtype == MFVideoFormat_RGB24)
-    converted = pixelconvert::Rgb24(data, length, size, out.data());
+    converted = pixelconvert::Rgb24(data, length, size, out);
   else if (subtype == MFVideoFormat_I420)
-    converted = pixelconvert::I420(data, length, size, out.data());
+    converted = pixelconvert::I420(data, length, size, out);
   else if (subtype == MFVideoFormat_NV12)
-    converted = pixelconvert::NV12(data, length, size, out.data());
+    converted = pixelconvert::NV12(data, length, size, out);
   else if (subtype == MFVideoFormat_YUY2)
-    converted = pixelconvert::YUY2(data, length, size, out.data());
+    converted = pixelconvert::YUY2(data, length, size, out);
   buffer->Unlock();
-  if (!converted) out.clear();
-  return out;
+  return converted ? frame : nullptr;
 }
 
 namespace {
@@ -84,9 +93,9 @@ STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LO
   }
   // A frame whose type changed on the way no longer fits the layout the
   // movie was opened with: it is left out.
-  std::vector<uint32_t> pixels;
+  std::shared_ptr<MovieFrameInfo> frame;
   const bool usable = SUCCEEDED(status) && sample && !(flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED);
-  if (usable) pixels = convert(sample, subtype, size);
+  if (usable) frame = convert(sample, subtype, size);
 
   std::lock_guard<std::mutex> hold(s.lock);
   if (!s.reading) {
@@ -95,11 +104,9 @@ STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LO
     return S_OK;
   }
   const bool fromOldPosition = sample && (time < s.earliest || time > s.firstAtMost);
-  if (!pixels.empty() && !fromOldPosition) {
+  if (frame && !fromOldPosition) {
     s.firstAtMost = INT64_MAX;
-    auto frame = std::make_shared<MovieFrameInfo>();
     frame->time = time;
-    frame->pixels = std::move(pixels);
     frame->index = s.frameCounter++;
     s.frames.push_back(std::move(frame));
   }

@@ -11,14 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "FramePool.h"
 #include "Rect.h"
-
-// A decoded frame: its time stamp (100 ns), its BGRA pixels and its index.
-struct MovieFrameInfo {
-  int64_t time = 0;
-  std::vector<uint32_t> pixels;
-  uint64_t index = 0;
-};
 
 // What a streaming movie and the source reader's callback share: the frame
 // queue and the reading flags, all under one lock. The callback holds it as
@@ -36,6 +30,7 @@ struct MovieStream {
   bool everRead = false;     // a sample was ever asked for: before that there is nothing to flush  // the reader itself reported its end (a reposition then needs a flush)
   HRESULT failure = S_OK;     // a failed read status, kept until the next reposition
   std::deque<std::shared_ptr<MovieFrameInfo>> frames;
+  const std::shared_ptr<FramePool> pool = std::make_shared<FramePool>();  // makes the frames read
   uint64_t frameCounter = 0;
   uint64_t framesToBuffer = 1;
   Size frameSize;
@@ -82,9 +77,9 @@ public:
   STDMETHODIMP OnEvent(DWORD, IMFMediaEvent*) override { return S_OK; }
 
 private:
-  // The sample's pixels as BGRA; empty when its buffer does not hold a
-  // whole frame of the subtype.
-  std::vector<uint32_t> convert(IMFSample* sample, const GUID& subtype, Size size);
+  // A frame of the sample's pixels as BGRA; null when its buffer does not
+  // hold a whole frame of the subtype.
+  std::shared_ptr<MovieFrameInfo> convert(IMFSample* sample, const GUID& subtype, Size size);
 
   std::atomic<ULONG> refs_{1};
   std::shared_ptr<MovieStream> stream_;

@@ -106,6 +106,11 @@ TEST(PixelConverters, YuY2PairsShareTheirChroma) {
   EXPECT_EQ(out[1], 0xFFFFFFFFu);
   EXPECT_EQ(out[2], out[3]);
   EXPECT_GT((out[2] >> 16) & 0xFF, 200u);
+  // An odd width: the column no pair covers is written too, as transparent
+  // black, whatever the buffer held before.
+  std::vector<uint32_t> odd(3, 0x12345678);
+  ASSERT_TRUE(pixelconvert::YUY2(row, 4, Size(3, 1), odd.data()));
+  EXPECT_EQ(odd, (std::vector<uint32_t>{0xFF000000u, 0xFFFFFFFFu, 0u}));
 }
 
 TEST(PixelConverters, ConvertOnlyWhatTheBufferHolds) {
