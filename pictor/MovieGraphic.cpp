@@ -71,7 +71,7 @@ MovieGraphic::Reader::~Reader() {
     // A read still outstanding ends in the callback, which sees `reading`
     // cleared; the reader is released only after it, so no sample is in
     // flight when the source goes.
-    stream->changed.wait_for(hold, std::chrono::milliseconds(kStopMilliseconds), [&] { return !stream->readPending; });
+    stream->changed.wait_for(hold, std::chrono::milliseconds(kStopMilliseconds), [&] { return !stream->busy(); });
     stream->reader = nullptr;
   }
   if (reader && stream->flushEvent) {
@@ -242,10 +242,10 @@ void MovieGraphic::startreading() {
 HRESULT MovieGraphic::stopreading(DWORD milliseconds) {
   MovieStream& s = *stream_;
   std::unique_lock<std::mutex> hold(s.lock);
-  if (!s.readPending) return S_OK;
+  if (!s.busy()) return S_OK;
   s.keepReading = false;
-  return s.changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return !s.readPending; }) ? S_OK
-                                                                                                          : E_PENDING;
+  return s.changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return !s.busy(); }) ? S_OK
+                                                                                                    : E_PENDING;
 }
 
 HRESULT MovieGraphic::flush() {
@@ -315,7 +315,7 @@ HRESULT MovieGraphic::seek(double seconds, bool fill) {
       startreading();
       std::unique_lock<std::mutex> hold(s.lock);
       // Without a read outstanding nothing more comes.
-      const auto filled = [&] { return s.endOfStream || s.frames.size() >= needed || !s.readPending; };
+      const auto filled = [&] { return s.endOfStream || s.frames.size() >= needed || !s.busy(); };
       // The deadline runs from the last frame that came: a reader that
       // keeps delivering, however slowly, is waited for.
       bool done = filled();
@@ -522,7 +522,7 @@ void MovieGraphic::draw(Drawable* screen, uint64_t refresh) {
   if (refresh == 0 || currentTime_ == 0) inRange_ = false;
   Frame found = pickstreamed(g);
   bool restart = false, rewind = false, flushfirst = false;
-  if (s.frames.size() < s.framesToBuffer && !s.readPending && s.reading) {
+  if (s.frames.size() < s.framesToBuffer && !s.busy() && s.reading) {
     if (!s.endOfStream) {
       restart = true;
     } else if (looping_) {

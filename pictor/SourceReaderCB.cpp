@@ -14,6 +14,11 @@ bool MovieStream::requestsample() {
   return reader && SUCCEEDED(reader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, nullptr, nullptr, nullptr, nullptr));
 }
 
+void MovieStream::readahead() {
+  if (readPending || !keepReading || frames.size() + converting >= framesToBuffer) return;
+  readPending = requestsample();
+}
+
 STDMETHODIMP SourceReaderCB::QueryInterface(REFIID riid, void** object) {
   if (!object) return E_POINTER;
   if (riid == __uuidof(IUnknown) || riid == __uuidof(IMFSourceReaderCallback)) {
@@ -79,17 +84,27 @@ private:
 STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LONGLONG time, IMFSample* sample) {
   MovieStream& s = *stream_;
   CallbackEndStamp stamp(s);
+  // A failed read ends the stream as its end does: nothing more comes, and
+  // whoever waits for frames learns why.
+  const bool failed = FAILED(status) || (flags & MF_SOURCE_READERF_ERROR);
+  const bool readerEnd = (flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0;
   GUID subtype;
   Size size;
+  uint64_t turn;
   {
     std::lock_guard<std::mutex> hold(s.lock);
+    s.readPending = false;
     if (!s.reading) {
-      s.readPending = false;
       s.changed.notify_all();
       return S_OK;
     }
     subtype = s.subtype;
     size = s.frameSize;
+    turn = s.nextTurn++;
+    ++s.converting;
+    // A sample that may end the stream asks for nothing more: whether it
+    // does is settled when it joins the queue.
+    if (!failed && !readerEnd && !(sample && s.pastlast(time))) s.readahead();
   }
   // A frame whose type changed on the way no longer fits the layout the
   // movie was opened with: it is left out.
@@ -97,12 +112,12 @@ STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LO
   const bool usable = SUCCEEDED(status) && sample && !(flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED);
   if (usable) frame = convert(sample, subtype, size);
 
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (!s.reading) {
-    s.readPending = false;
-    s.changed.notify_all();
-    return S_OK;
-  }
+  std::unique_lock<std::mutex> hold(s.lock);
+  s.changed.wait(hold, [&] { return s.appendTurn == turn; });
+  ++s.appendTurn;
+  --s.converting;
+  s.changed.notify_all();
+  if (!s.reading) return S_OK;
   const bool fromOldPosition = sample && (time < s.earliest || time > s.firstAtMost);
   if (frame && !fromOldPosition) {
     s.firstAtMost = INT64_MAX;
@@ -110,21 +125,14 @@ STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LO
     frame->index = s.frameCounter++;
     s.frames.push_back(std::move(frame));
   }
-  // A failed read ends the stream as its end does: nothing more comes, and
-  // whoever waits for frames learns why.
-  const bool failed = FAILED(status) || (flags & MF_SOURCE_READERF_ERROR);
   if (failed) s.failure = FAILED(status) ? status : E_FAIL;
-  const bool readerEnd = (flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0;
   if (readerEnd) s.readerEnded = true;
-  if (failed || readerEnd ||
-      (sample && !fromOldPosition && double(time) > double(s.duration) - 1.999 * double(s.timePerFrame))) {
+  if (failed || readerEnd || (sample && !fromOldPosition && s.pastlast(time))) {
     s.endOfStream = true;
     s.keepReading = false;
     s.frameCounter = 0;
   }
-  // A read is pending exactly while one is outstanding.
-  if (!s.keepReading || s.frames.size() >= s.framesToBuffer || !s.requestsample()) s.readPending = false;
-  s.changed.notify_all();
+  s.readahead();
   return S_OK;
 }
 
