@@ -68,9 +68,9 @@ MovieGraphic::Reader::~Reader() {
     std::unique_lock<std::mutex> hold(stream->lock);
     stream->reading = false;
     stream->keepReading = false;
-    // A read still outstanding ends in the callback, which sees `reading`
-    // cleared; the reader is released only after it, so no sample is in
-    // flight when the source goes.
+    // A read still outstanding, or a sample still being converted, ends in
+    // the callback, which sees `reading` cleared; the reader is released
+    // only after it, so no sample is in flight when the source goes.
     stream->changed.wait_for(hold, std::chrono::milliseconds(kStopMilliseconds), [&] { return !stream->busy(); });
     stream->reader = nullptr;
   }
