@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Drawable.h"
+#include "ImageBytes.h"
 #include "pictor.h"
 #include "pictor_error.h"
 
@@ -96,8 +97,9 @@ void BitmapGraphic::load(Size size, const uint32_t* pixels, Color key) {
 }
 
 std::vector<uint32_t> BitmapGraphic::pixels() {
-  if (!subjectQuad_) return {};
-  std::vector<uint32_t> out(size_t(image_.width) * image_.height, 0);
+  const std::optional<size_t> bytes = ImageBytes(image_, 4);
+  if (!subjectQuad_ || !bytes) return {};
+  std::vector<uint32_t> out(*bytes / 4, 0);
   IDirect3DTexture9* texture = subjectQuad_->texture();
   if (!texture || out.empty()) return out;
   // The texture may be smaller than the image (a device caps its size).

@@ -27,7 +27,7 @@ public:
   virtual void setpixels(Size size, const uint32_t* pixels);
   virtual void load(Size size, const uint32_t* pixels, Color key);
   // The subject quad's pixels, row after row (width x height); empty
-  // without a subject quad.
+  // without a subject quad or for an image too large to hold.
   virtual std::vector<uint32_t> pixels();
 
   using SpriteGraphic::origin;

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "DeviceStateBlocks.h"
+#include "ImageBytes.h"
 #include "Utf8.h"
 
 using Microsoft::WRL::ComPtr;
@@ -123,7 +124,7 @@ HRESULT D3dQuad::loadfile(const std::string& filename, bool gray, Color key) {
 }
 
 void D3dQuad::setkeyedpixels(Size image, const uint32_t* pixels, uint32_t key) {
-  if (!pixels || !sizetexture(image, D3DFMT_A8R8G8B8) || !is32bit()) return;
+  if (!pixels || !ImageBytes(image, 4) || !sizetexture(image, D3DFMT_A8R8G8B8) || !is32bit()) return;
   D3DLOCKED_RECT lr;
   if (FAILED(texture_->LockRect(0, &lr, nullptr, 0))) return;
   for (uint32_t y = 0; y < textureSize_.height; ++y) {
@@ -141,7 +142,7 @@ void D3dQuad::setkeyedpixels(Size image, const uint32_t* pixels, uint32_t key) {
 }
 
 void D3dQuad::setpixels(Size image, const uint32_t* pixels) {
-  if (!pixels || !sizetexture(image, D3DFMT_A8R8G8B8) || !is32bit()) return;
+  if (!pixels || !ImageBytes(image, 4) || !sizetexture(image, D3DFMT_A8R8G8B8) || !is32bit()) return;
   D3DLOCKED_RECT lr;
   if (FAILED(texture_->LockRect(0, &lr, nullptr, 0))) return;
   uint32_t rows = std::min(image.height, textureSize_.height);
@@ -153,7 +154,7 @@ void D3dQuad::setpixels(Size image, const uint32_t* pixels) {
 }
 
 void D3dQuad::setgraypixels(Size image, const uint8_t* pixels) {
-  if (!pixels) return;
+  if (!pixels || !ImageBytes(image, 1)) return;
   D3DFORMAT requested = format_;
   if (!texture_) {
     requested = chooseformat();

@@ -21,6 +21,8 @@ public:
   virtual D3DFORMAT chooseformat();
   virtual void settexture(IDirect3DTexture9* texture, D3DFORMAT format, Size image, Size texturesize);
   virtual HRESULT loadfile(const std::string& filename, bool gray, Color key);
+  // The pixel copiers read width x height pixels, row after row; an image
+  // larger than any buffer of this process is not read at all.
   virtual void setkeyedpixels(Size image, const uint32_t* pixels, uint32_t key);
   virtual void setpixels(Size image, const uint32_t* pixels);
   virtual void setgraypixels(Size image, const uint8_t* pixels);

@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "Drawable.h"
+#include "ImageBytes.h"
 #include "Utf8.h"
 #include "pictor.h"
 #include "pictor_error.h"
@@ -32,6 +33,14 @@ constexpr auto kFillDeadline = std::chrono::seconds(30);
 
 void Check(HRESULT hr, const char* message) {
   if (FAILED(hr)) throw pictor_error("%s", message);
+}
+
+// A frame's bytes; a size whose frames no buffer of this process can hold
+// is refused before anything is sized by it.
+size_t FrameBytes(Size size) {
+  const std::optional<size_t> bytes = ImageBytes(size, 4);
+  if (!bytes) throw pictor_error("MovieGraphic::MovieGraphic, The frame size is too large.");
+  return *bytes;
 }
 
 // Seconds as 100-ns units, false when they are not a finite time that fits.
@@ -59,10 +68,10 @@ MovieGraphic::Reader::~Reader() {
     std::unique_lock<std::mutex> hold(stream->lock);
     stream->reading = false;
     stream->keepReading = false;
-    // A read still outstanding ends in the callback, which sees `reading`
-    // cleared; the reader is released only after it, so no sample is in
-    // flight when the source goes.
-    stream->changed.wait_for(hold, std::chrono::milliseconds(kStopMilliseconds), [&] { return !stream->readPending; });
+    // A read still outstanding, or a sample still being converted, ends in
+    // the callback, which sees `reading` cleared; the reader is released
+    // only after it, so no sample is in flight when the source goes.
+    stream->changed.wait_for(hold, std::chrono::milliseconds(kStopMilliseconds), [&] { return !stream->busy(); });
     stream->reader = nullptr;
   }
   if (reader && stream->flushEvent) {
@@ -88,6 +97,7 @@ MovieGraphic::MovieGraphic(Size size, double secondsperframe, int screens)
   if (!(secondsperframe > 0) || !Ticks(secondsperframe + 0.5 / kTicksPerSecond, t) || t <= 0)
     throw pictor_error("MovieGraphic, The time per frame must be positive.");
   if (size.width == 0 || size.height == 0) throw pictor_error("MovieGraphic, The frame size must not be zero.");
+  FrameBytes(size);
   stream_->frameSize = size;
   stream_->timePerFrame = t;
   picture_ = ObjectRef<BitmapGraphic>(new BitmapGraphic(size, screens));
@@ -210,6 +220,7 @@ void MovieGraphic::readproperties(IMFSourceReader* reader) {
   // frame count below would divide by its time.
   if (timePerFrame == 0 || timePerFrame > uint64_t(std::numeric_limits<int64_t>::max()) || width == 0 || height == 0)
     throw pictor_error("No video stream found");
+  FrameBytes(Size(width, height));
 
   frameSize_ = Size(width, height);
   std::lock_guard<std::mutex> hold(stream_->lock);
@@ -231,10 +242,10 @@ void MovieGraphic::startreading() {
 HRESULT MovieGraphic::stopreading(DWORD milliseconds) {
   MovieStream& s = *stream_;
   std::unique_lock<std::mutex> hold(s.lock);
-  if (!s.readPending) return S_OK;
+  if (!s.busy()) return S_OK;
   s.keepReading = false;
-  return s.changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return !s.readPending; }) ? S_OK
-                                                                                                          : E_PENDING;
+  return s.changed.wait_for(hold, std::chrono::milliseconds(milliseconds), [&] { return !s.busy(); }) ? S_OK
+                                                                                                    : E_PENDING;
 }
 
 HRESULT MovieGraphic::flush() {
@@ -304,7 +315,7 @@ HRESULT MovieGraphic::seek(double seconds, bool fill) {
       startreading();
       std::unique_lock<std::mutex> hold(s.lock);
       // Without a read outstanding nothing more comes.
-      const auto filled = [&] { return s.endOfStream || s.frames.size() >= needed || !s.readPending; };
+      const auto filled = [&] { return s.endOfStream || s.frames.size() >= needed || !s.busy(); };
       // The deadline runs from the last frame that came: a reader that
       // keeps delivering, however slowly, is waited for.
       bool done = filled();
@@ -353,13 +364,13 @@ int64_t MovieGraphic::duration() {
 void MovieGraphic::addframe(const uint32_t* pixels, size_t bytes) {
   if (streaming_ || reader_.reader) throw pictor_error("You can't add a new frame to a streaming movie.");
   if (!pixels || bytes == 0) return;
-  const size_t frameBytes = size_t(frameSize_.width) * frameSize_.height * 4;
+  const size_t frameBytes = FrameBytes(frameSize_);
   const auto* from = reinterpret_cast<const uint8_t*>(pixels);
   MovieStream& s = *stream_;
   std::lock_guard<std::mutex> hold(s.lock);
   for (size_t at = 0; at < bytes; at += frameBytes) {
     auto frame = std::make_shared<FrameInfo>();
-    frame->pixels.assign(size_t(frameSize_.width) * frameSize_.height, 0);
+    frame->pixels.assign(frameBytes / 4, 0);
     std::memcpy(frame->pixels.data(), from + at, std::min(frameBytes, bytes - at));
     // Each frame follows the one before, so several added at once keep
     // their own times.
@@ -511,7 +522,7 @@ void MovieGraphic::draw(Drawable* screen, uint64_t refresh) {
   if (refresh == 0 || currentTime_ == 0) inRange_ = false;
   Frame found = pickstreamed(g);
   bool restart = false, rewind = false, flushfirst = false;
-  if (s.frames.size() < s.framesToBuffer && !s.readPending && s.reading) {
+  if (s.frames.size() < s.framesToBuffer && !s.busy() && s.reading) {
     if (!s.endOfStream) {
       restart = true;
     } else if (looping_) {

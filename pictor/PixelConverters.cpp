@@ -2,13 +2,20 @@
 
 #include <algorithm>
 
+#include "ImageBytes.h"
+
 namespace pixelconvert {
 
 namespace {
 
 uint32_t Channel(int v) { return v <= 0 ? 0u : uint32_t(std::min(v >> 8, 255)); }
 
-size_t RoundUp16(size_t v) { return (v + 15) & ~size_t(15); }
+uint64_t RoundUp16(uint64_t v) { return (v + 15) & ~uint64_t(15); }
+
+// Whether the output of a frame of this size fits in memory at all: then
+// each of the byte counts below is small enough to work out in 64 bits,
+// where none of them wraps as it could in a 32-bit size_t.
+bool Addressable(Size size) { return ImageBytes(size, 4).has_value(); }
 
 // The planes of a 4:2:0 frame: the Y plane's stride and height, tight or
 // rounded up to 16 when the buffer is longer than tight.
@@ -17,15 +24,17 @@ struct Planes420 {
 };
 
 bool Layout420(size_t bytes, Size size, Planes420& p) {
-  if (size.width == 0 || size.height == 0 || size.width % 2 || size.height % 2) return false;
-  const size_t tight = size_t(size.width) * size.height * 3 / 2;
-  p.stride = size.width;
-  p.height = size.height;
+  if (size.width == 0 || size.height == 0 || size.width % 2 || size.height % 2 || !Addressable(size)) return false;
+  const uint64_t tight = uint64_t(size.width) * size.height * 3 / 2;
+  uint64_t stride = size.width, height = size.height;
   if (bytes > tight) {
-    p.stride = RoundUp16(size.width);
-    p.height = RoundUp16(size.height);
+    stride = RoundUp16(size.width);
+    height = RoundUp16(size.height);
   }
-  return p.stride * p.height * 3 / 2 <= bytes;
+  if (stride * height * 3 / 2 > bytes) return false;
+  p.stride = size_t(stride);
+  p.height = size_t(height);
+  return true;
 }
 
 // Converts whole 2 x 2 blocks, each sharing the U and V values that
@@ -54,8 +63,8 @@ uint32_t YuvToBgra(int y, int u, int v) {
 }
 
 bool Rgb24(const uint8_t* source, size_t bytes, Size size, uint32_t* out) {
-  const size_t stride = (size_t(size.width) * 24 + 31) / 32 * 4;
-  if (!source || stride * size.height > bytes) return false;
+  const uint64_t stride = (uint64_t(size.width) * 24 + 31) / 32 * 4;
+  if (!source || !Addressable(size) || stride * size.height > bytes) return false;
   for (uint32_t y = 0; y < size.height; ++y) {
     const uint8_t* from = source + (size.height - 1 - y) * stride;
     uint32_t* to = out + size_t(y) * size.width;
@@ -90,8 +99,9 @@ bool NV12(const uint8_t* source, size_t bytes, Size size, uint32_t* out) {
 }
 
 bool YUY2(const uint8_t* source, size_t bytes, Size size, uint32_t* out) {
-  const size_t pairs = size.width / 2, stride = pairs * 4;
-  if (!source || stride * size.height > bytes) return false;
+  const size_t pairs = size.width / 2;
+  const uint64_t stride = uint64_t(pairs) * 4;
+  if (!source || !Addressable(size) || stride * size.height > bytes) return false;
   for (uint32_t y = 0; y < size.height; ++y) {
     const uint8_t* from = source + y * stride;
     uint32_t* to = out + size_t(y) * size.width;
@@ -99,6 +109,8 @@ bool YUY2(const uint8_t* source, size_t bytes, Size size, uint32_t* out) {
       to[2 * i] = YuvToBgra(from[0], from[1], from[3]);
       to[2 * i + 1] = YuvToBgra(from[2], from[1], from[3]);
     }
+    // An odd width leaves a column no pair covers: transparent black.
+    if (size.width % 2) to[size.width - 1] = 0;
   }
   return true;
 }

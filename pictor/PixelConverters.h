@@ -2,7 +2,8 @@
 // The conversions of decoded movie frames into 32-bit BGRA pixels (alpha
 // 255), one for each layout the source reader hands over. Each converts
 // only when the bytes the layout needs for the frame size are all in the
-// buffer, and returns false otherwise, leaving the output untouched.
+// buffer, and returns false otherwise, leaving the output untouched; a
+// conversion writes every pixel of the frame.
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +22,8 @@ bool Rgb24(const uint8_t* source, size_t bytes, Size size, uint32_t* out);
 bool I420(const uint8_t* source, size_t bytes, Size size, uint32_t* out);
 // As I420, with U and V interleaved in one plane after Y.
 bool NV12(const uint8_t* source, size_t bytes, Size size, uint32_t* out);
-// Packed rows of pairs Y0 U Y1 V.
+// Packed rows of pairs Y0 U Y1 V; the last pixel of a row of odd width,
+// which no pair covers, is 0.
 bool YUY2(const uint8_t* source, size_t bytes, Size size, uint32_t* out);
 
 }  // namespace pixelconvert

@@ -3,12 +3,20 @@
 #include <mfapi.h>
 #include <wrl/client.h>
 
+#include <new>
+
+#include "ImageBytes.h"
 #include "PixelConverters.h"
 
 using Microsoft::WRL::ComPtr;
 
 bool MovieStream::requestsample() {
   return reader && SUCCEEDED(reader->ReadSample(MF_SOURCE_READER_FIRST_VIDEO_STREAM, 0, nullptr, nullptr, nullptr, nullptr));
+}
+
+void MovieStream::readahead() {
+  if (readPending || !keepReading || frames.size() + converting >= framesToBuffer) return;
+  readPending = requestsample();
 }
 
 STDMETHODIMP SourceReaderCB::QueryInterface(REFIID riid, void** object) {
@@ -28,24 +36,33 @@ STDMETHODIMP_(ULONG) SourceReaderCB::Release() {
   return left;
 }
 
-std::vector<uint32_t> SourceReaderCB::convert(IMFSample* sample, const GUID& subtype, Size size) {
+std::shared_ptr<MovieFrameInfo> SourceReaderCB::convert(IMFSample* sample, const GUID& subtype, Size size) {
+  const std::optional<size_t> bytes = ImageBytes(size, 4);
   ComPtr<IMFMediaBuffer> buffer;
   BYTE* data = nullptr;
   DWORD length = 0;
-  if (FAILED(sample->ConvertToContiguousBuffer(&buffer)) || FAILED(buffer->Lock(&data, nullptr, &length))) return {};
-  std::vector<uint32_t> out(size_t(size.width) * size.height);
+  if (!bytes || FAILED(sample->ConvertToContiguousBuffer(&buffer)) || FAILED(buffer->Lock(&data, nullptr, &length)))
+    return nullptr;
+  std::shared_ptr<MovieFrameInfo> frame;
+  try {
+    frame = stream_->pool->make(*bytes / 4);
+  } catch (const std::bad_alloc&) {
+    // A callback must not throw: without room for the frame it is left out.
+    buffer->Unlock();
+    return nullptr;
+  }
+  uint32_t* out = frame->pixels.data();
   bool converted = false;
   if (subtype == MFVideoFormat_RGB24)
-    converted = pixelconvert::Rgb24(data, length, size, out.data());
+    converted = pixelconvert::Rgb24(data, length, size, out);
   else if (subtype == MFVideoFormat_I420)
-    converted = pixelconvert::I420(data, length, size, out.data());
+    converted = pixelconvert::I420(data, length, size, out);
   else if (subtype == MFVideoFormat_NV12)
-    converted = pixelconvert::NV12(data, length, size, out.data());
+    converted = pixelconvert::NV12(data, length, size, out);
   else if (subtype == MFVideoFormat_YUY2)
-    converted = pixelconvert::YUY2(data, length, size, out.data());
+    converted = pixelconvert::YUY2(data, length, size, out);
   buffer->Unlock();
-  if (!converted) out.clear();
-  return out;
+  return converted ? frame : nullptr;
 }
 
 namespace {
@@ -67,54 +84,55 @@ private:
 STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LONGLONG time, IMFSample* sample) {
   MovieStream& s = *stream_;
   CallbackEndStamp stamp(s);
+  // A failed read ends the stream as its end does: nothing more comes, and
+  // whoever waits for frames learns why.
+  const bool failed = FAILED(status) || (flags & MF_SOURCE_READERF_ERROR);
+  const bool readerEnd = (flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0;
   GUID subtype;
   Size size;
+  uint64_t turn;
   {
     std::lock_guard<std::mutex> hold(s.lock);
+    s.readPending = false;
     if (!s.reading) {
-      s.readPending = false;
       s.changed.notify_all();
       return S_OK;
     }
     subtype = s.subtype;
     size = s.frameSize;
+    turn = s.nextTurn++;
+    ++s.converting;
+    // A sample that may end the stream asks for nothing more: whether it
+    // does is settled when it joins the queue.
+    if (!failed && !readerEnd && !(sample && s.pastlast(time))) s.readahead();
   }
   // A frame whose type changed on the way no longer fits the layout the
   // movie was opened with: it is left out.
-  std::vector<uint32_t> pixels;
+  std::shared_ptr<MovieFrameInfo> frame;
   const bool usable = SUCCEEDED(status) && sample && !(flags & MF_SOURCE_READERF_CURRENTMEDIATYPECHANGED);
-  if (usable) pixels = convert(sample, subtype, size);
+  if (usable) frame = convert(sample, subtype, size);
 
-  std::lock_guard<std::mutex> hold(s.lock);
-  if (!s.reading) {
-    s.readPending = false;
-    s.changed.notify_all();
-    return S_OK;
-  }
+  std::unique_lock<std::mutex> hold(s.lock);
+  s.changed.wait(hold, [&] { return s.appendTurn == turn; });
+  ++s.appendTurn;
+  --s.converting;
+  s.changed.notify_all();
+  if (!s.reading) return S_OK;
   const bool fromOldPosition = sample && (time < s.earliest || time > s.firstAtMost);
-  if (!pixels.empty() && !fromOldPosition) {
+  if (frame && !fromOldPosition) {
     s.firstAtMost = INT64_MAX;
-    auto frame = std::make_shared<MovieFrameInfo>();
     frame->time = time;
-    frame->pixels = std::move(pixels);
     frame->index = s.frameCounter++;
     s.frames.push_back(std::move(frame));
   }
-  // A failed read ends the stream as its end does: nothing more comes, and
-  // whoever waits for frames learns why.
-  const bool failed = FAILED(status) || (flags & MF_SOURCE_READERF_ERROR);
   if (failed) s.failure = FAILED(status) ? status : E_FAIL;
-  const bool readerEnd = (flags & MF_SOURCE_READERF_ENDOFSTREAM) != 0;
   if (readerEnd) s.readerEnded = true;
-  if (failed || readerEnd ||
-      (sample && !fromOldPosition && double(time) > double(s.duration) - 1.999 * double(s.timePerFrame))) {
+  if (failed || readerEnd || (sample && !fromOldPosition && s.pastlast(time))) {
     s.endOfStream = true;
     s.keepReading = false;
     s.frameCounter = 0;
   }
-  // A read is pending exactly while one is outstanding.
-  if (!s.keepReading || s.frames.size() >= s.framesToBuffer || !s.requestsample()) s.readPending = false;
-  s.changed.notify_all();
+  s.readahead();
   return S_OK;
 }
 

@@ -11,14 +11,8 @@
 #include <mutex>
 #include <vector>
 
+#include "FramePool.h"
 #include "Rect.h"
-
-// A decoded frame: its time stamp (100 ns), its BGRA pixels and its index.
-struct MovieFrameInfo {
-  int64_t time = 0;
-  std::vector<uint32_t> pixels;
-  uint64_t index = 0;
-};
 
 // What a streaming movie and the source reader's callback share: the frame
 // queue and the reading flags, all under one lock. The callback holds it as
@@ -27,15 +21,21 @@ struct MovieFrameInfo {
 // cleared.
 struct MovieStream {
   std::mutex lock;
-  std::condition_variable changed;  // pending, the queue or end of stream changed
+  std::condition_variable changed;  // pending, converting, the queue or end of stream changed
   bool reading = true;
-  bool readPending = false;
+  bool readPending = false;  // a sample was asked for and has not come yet
   bool keepReading = false;
   bool endOfStream = false;
-  bool readerEnded = false;
-  bool everRead = false;     // a sample was ever asked for: before that there is nothing to flush  // the reader itself reported its end (a reposition then needs a flush)
-  HRESULT failure = S_OK;     // a failed read status, kept until the next reposition
+  bool readerEnded = false;  // the reader itself reported its end (a reposition then needs a flush)
+  bool everRead = false;     // a sample was ever asked for: before that there is nothing to flush
+  HRESULT failure = S_OK;    // a failed read status, kept until the next reposition
+  // Samples that have come and are being converted outside the lock. They
+  // join the queue in the order they came: each takes the next turn as it
+  // comes and waits for that turn to append.
+  uint64_t converting = 0;
+  uint64_t nextTurn = 0, appendTurn = 0;
   std::deque<std::shared_ptr<MovieFrameInfo>> frames;
+  const std::shared_ptr<FramePool> pool = std::make_shared<FramePool>();  // makes the frames read
   uint64_t frameCounter = 0;
   uint64_t framesToBuffer = 1;
   Size frameSize;
@@ -65,10 +65,22 @@ struct MovieStream {
   // Asks the reader for the next sample; under the lock. False when the
   // reader refused.
   bool requestsample();
+  // Under the lock: asks for the next sample while reading goes on, none
+  // is asked for yet, and the queue with the frames on their way into it is
+  // shorter than wanted.
+  void readahead();
+  // A frame stamped this late is the movie's last: reading stops there,
+  // before the reader comes to its own end.
+  bool pastlast(int64_t time) const { return double(time) > double(duration) - 1.999 * double(timePerFrame); }
+  // A sample is asked for or on its way into the queue: until neither is,
+  // the queue may still change.
+  bool busy() const { return readPending || converting > 0; }
 };
 
 // The source reader's asynchronous callback: converts each sample into a
-// frame of the shared queue and asks for the next while the queue is short.
+// frame of the shared queue and, while the queue is short, asks for the
+// next before converting, so that the reader decodes one sample while the
+// callback converts the one before.
 class SourceReaderCB : public IMFSourceReaderCallback {
 public:
   explicit SourceReaderCB(std::shared_ptr<MovieStream> stream) : stream_(std::move(stream)) {}
@@ -82,9 +94,9 @@ public:
   STDMETHODIMP OnEvent(DWORD, IMFMediaEvent*) override { return S_OK; }
 
 private:
-  // The sample's pixels as BGRA; empty when its buffer does not hold a
-  // whole frame of the subtype.
-  std::vector<uint32_t> convert(IMFSample* sample, const GUID& subtype, Size size);
+  // A frame of the sample's pixels as BGRA; null when its buffer does not
+  // hold a whole frame of the subtype.
+  std::shared_ptr<MovieFrameInfo> convert(IMFSample* sample, const GUID& subtype, Size size);
 
   std::atomic<ULONG> refs_{1};
   std::shared_ptr<MovieStream> stream_;

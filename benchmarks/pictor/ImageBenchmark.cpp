@@ -1,8 +1,9 @@
 // Images and movies: decode and convert throughput of a 1080p MJPEG movie
-// (frames per second and as a ratio to its frame rate), the per-draw copy
-// of a 1080p frame into a bitmap's texture against a memcpy of the same
-// bytes, and JPEG batch images per second at 640 x 480 against a plain WIC
-// decode loop. Prints figures; asserts nothing.
+// (frames per second and as a ratio to its frame rate), the rate at which a
+// movie's seek fills its queue as a ratio to that decode rate, the per-draw
+// copy of a 1080p frame into a bitmap's texture against a memcpy of the
+// same bytes, and JPEG batch images per second at 640 x 480 against a plain
+// WIC decode loop. Prints figures; asserts nothing.
 //   pictor_image_benchmark [movie frames]
 #include <mfapi.h>
 #include <mfidl.h>
@@ -48,15 +49,16 @@ MB::Image Frame1080(uint32_t i) {
 }
 
 // The source reader synchronously, as fast as it decodes, each frame
-// converted as the movie's callback converts it.
-void MovieThroughput(const std::wstring& path, uint32_t frames) {
+// converted as the movie's callback converts it; frames per second, 0 when
+// the movie cannot be decoded.
+double MovieThroughput(const std::wstring& path, uint32_t frames) {
   ComPtr<IMFSourceReader> reader;
   ComPtr<IMFMediaType> type;
   if (FAILED(MFCreateSourceReaderFromURL(path.c_str(), nullptr, &reader)) || FAILED(MFCreateMediaType(&type)) ||
       FAILED(type->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video)) || FAILED(type->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_I420)) ||
       FAILED(reader->SetCurrentMediaType(MF_SOURCE_READER_FIRST_VIDEO_STREAM, nullptr, type.Get()))) {
     std::printf("movie: the reader cannot decode the MJPEG movie\n");
-    return;
+    return 0;
   }
   std::vector<uint32_t> out(size_t(kWidth) * kHeight);
   uint32_t decoded = 0, converted = 0;
@@ -81,11 +83,12 @@ void MovieThroughput(const std::wstring& path, uint32_t frames) {
   const double fps = converted / elapsed;
   std::printf("1080p MJPEG decode + I420 convert: %u of %u frames in %.2f s = %.1f frames/s, %.2f x its %u fps\n",
               converted, frames, elapsed, fps, fps / kRate, kRate);
+  return fps;
 }
 
 // The movie class itself: the frames a seek asks for, decoded ahead by the
-// asynchronous reader.
-void MovieFill(const std::string& path) {
+// asynchronous reader, against the plain decode rate of the same run.
+void MovieFill(const std::string& path, double decoderate) {
   try {
     MovieGraphic movie(path, 0.5, kOnSubject);
     const uint64_t frames = movie.framestobuffer();
@@ -97,8 +100,10 @@ void MovieFill(const std::string& path) {
     }
     if (fills.empty()) return;
     const double median = Percentile(fills, 0.5);
+    const double fillrate = frames / median;
     std::printf("MovieGraphic seek filling %llu 1080p frames: median %.1f ms = %.1f frames/s, %.2f x its %u fps\n",
-                static_cast<unsigned long long>(frames), median * 1e3, frames / median, frames / median / kRate, kRate);
+                static_cast<unsigned long long>(frames), median * 1e3, fillrate, fillrate / kRate, kRate);
+    if (decoderate > 0) std::printf("seek fill rate / decode rate: %.2f\n", fillrate / decoderate);
   } catch (const std::exception& e) {
     std::printf("MovieGraphic: %s\n", e.what());
   }
@@ -179,8 +184,8 @@ int main(int argc, char** argv) {
     m.width = kWidth, m.height = kHeight, m.fps = kRate, m.frames = frames;
     m.picture = Frame1080;
     WriteFileBytes(pictor_detail::Utf8(path.c_str()), MB::Avi(m));
-    MovieThroughput(path, frames);
-    MovieFill(pictor_detail::Utf8(path.c_str()));
+    const double decoderate = MovieThroughput(path, frames);
+    MovieFill(pictor_detail::Utf8(path.c_str()), decoderate);
     DeleteFileW(path.c_str());
     pictor engine;
     DrawCopy(engine);

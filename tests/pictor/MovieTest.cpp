@@ -303,6 +303,40 @@ TEST_F(MovieTest, InMemoryFramesCutRestampAndRefuseWhatWouldDivideByZero) {
   EXPECT_THROW(file->timeperframe(100000), pictor_error);
 }
 
+// A frame of width x height x 4 bytes that no buffer of the process can
+// hold is refused when the movie is made: sized in the word's own
+// arithmetic it wraps (to 0, and addframe never gets past its first frame,
+// or to a few bytes that a draw reads past).
+TEST_F(MovieTest, AnInMemoryFrameSizeTooLargeForTheProcessIsRefused) {
+  constexpr bool x86 = sizeof(void*) == 4;
+  struct Case {
+    Size size;
+    bool refused;
+  } cases[] = {
+      {Size(65536, 16384), x86},             // 2^32 bytes: 0 in 32 bits
+      {Size(65537, 65536), x86},             // 2^34 + 2^18 bytes: 2^18 in 32 bits
+      {Size(0xFFFFFFFF, 0xFFFFFFFF), true},  // wraps 64 bits too
+      {Size(16384, 16384), false},           // 1 GiB, made without allocating a frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size.width << " x " << c.size.height);
+    try {
+      ObjectRef<MovieGraphic> movie(new MovieGraphic(c.size, 0.04, kOnControlMapped));
+      EXPECT_FALSE(c.refused) << "made";
+    } catch (const pictor_error& e) {
+      EXPECT_TRUE(c.refused) << e.what();
+      EXPECT_STREQ(e.what(), "MovieGraphic::MovieGraphic, The frame size is too large.");
+    }
+  }
+  // An ordinary size still takes frames of its whole size and shows them.
+  MovieGraphic* movie = new MovieGraphic(Size(64, 48), 0.05, kOnSubject | kOnControlMapped);
+  engine->AddGraphic(movie);
+  movie->addframe(TestFrame(64, 48, 5).pixels.data(), 64 * 48 * 4);
+  ASSERT_EQ(movie->bufferedframes(), 1u);
+  EXPECT_EQ(movie->framedata(0)->pixels.size(), 64u * 48u);
+  EXPECT_EQ(FrameAt(DrawAt(0), Point(0, 0), 48), 5);
+}
+
 TEST_F(MovieTest, AnInMemoryMovieShowsTheFrameOfItsTime) {
   MovieGraphic* movie = new MovieGraphic(Size(16, 16), 0.05, kOnSubject | kOnControlMapped);
   engine->AddGraphic(movie);

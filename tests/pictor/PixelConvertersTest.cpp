@@ -106,6 +106,11 @@ TEST(PixelConverters, YuY2PairsShareTheirChroma) {
   EXPECT_EQ(out[1], 0xFFFFFFFFu);
   EXPECT_EQ(out[2], out[3]);
   EXPECT_GT((out[2] >> 16) & 0xFF, 200u);
+  // An odd width: the column no pair covers is written too, as transparent
+  // black, whatever the buffer held before.
+  std::vector<uint32_t> odd(3, 0x12345678);
+  ASSERT_TRUE(pixelconvert::YUY2(row, 4, Size(3, 1), odd.data()));
+  EXPECT_EQ(odd, (std::vector<uint32_t>{0xFF000000u, 0xFFFFFFFFu, 0u}));
 }
 
 TEST(PixelConverters, ConvertOnlyWhatTheBufferHolds) {
@@ -129,10 +134,16 @@ TEST(PixelConverters, ConvertOnlyWhatTheBufferHolds) {
       {"I420 odd width", pixelconvert::I420, Size(71, 40), 100000, false},
       {"NV12 odd height", pixelconvert::NV12, Size(72, 39), 100000, false},
       {"I420 zero size", pixelconvert::I420, Size(0, 0), 100, false},
+      // Frames whose byte counts wrap to 0 in 32-bit arithmetic.
+      {"RGB24 row of 2^30 pixels", pixelconvert::Rgb24, Size(1u << 30, 4), 64, false},
+      {"YUY2 row of 2^30 pixels", pixelconvert::YUY2, Size(1u << 30, 2), 64, false},
+      {"I420 of 65536 x 65536", pixelconvert::I420, Size(1u << 16, 1u << 16), 64, false},
+      {"NV12 of 65536 x 65536", pixelconvert::NV12, Size(1u << 16, 1u << 16), 64, false},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> buffer(c.bytes, 16);
-    std::vector<uint32_t> out(size_t(c.size.width) * c.size.height + 1, 0x12345678);
+    // A frame that is not converted needs no room: only the guard pixels.
+    std::vector<uint32_t> out(c.converts ? size_t(c.size.width) * c.size.height + 1 : 2, 0x12345678);
     EXPECT_EQ(c.convert(buffer.data(), buffer.size(), c.size, out.data()), c.converts) << c.name;
     if (!c.converts) {
       EXPECT_EQ(out[0], 0x12345678u) << c.name << ": the output is untouched";
