@@ -370,10 +370,9 @@ size_t WasapiSound::readsource(uint8_t* destination, size_t bytes) {
     const size_t pass = wavefile_.read(destination + got, bytes - got);
     if (pass == 0) break;
     got += pass;
-    if (got == bytes) break;
-    // That read came up short, so it holds the whole data: further whole
-    // passes are copies of it, not a seek and a read each (a sound of a
-    // few frames would need thousands per block).
+    // Unless it filled the rest, that read came up short and so holds the
+    // whole data: further whole passes are copies of it, not a seek and a
+    // read each (a sound of a few frames would need thousands per block).
     for (; bytes - got >= pass; got += pass) std::memcpy(destination + got, destination + got - pass, pass);
   }
   return got;

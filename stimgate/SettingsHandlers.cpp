@@ -38,11 +38,6 @@ void each_id(const std::vector<double>& ids, Op op) {
     if (ids[i] == ids[i]) op(i, truncate_to_uint64(ids[i]));
 }
 
-// The engine's texts are UTF-8, and device names and driver texts often
-// hold characters outside ASCII: MATLAB's own string maker would read them
-// in the user's code page.
-MxArray text_value(const std::string& text) { return text_array(text); }
-
 MxArray texts_column(const std::vector<std::string>& texts) {
   MxArray cell(mxCreateCellMatrix(texts.size(), 1));
   for (size_t i = 0; i < texts.size(); ++i) mxSetCell(cell.get(), i, text_array(texts[i]).release());
@@ -214,7 +209,7 @@ std::string mix_format_text(const PlaybackDevice& d) {
 }
 
 MxArray exclusive_formats(const PlaybackDevice* d) {
-  if (!d || d->formats.empty()) return text_value("No supported format");
+  if (!d || d->formats.empty()) return text_array("No supported format");
   std::vector<std::string> texts;
   for (const WAVEFORMATEXTENSIBLE& x : d->formats)
     texts.push_back(CStringEx().FormatEx("%d Ch, %d bits, %d Hz, %d ms", int(x.Format.nChannels),
@@ -236,24 +231,24 @@ void audio_report(Outputs& out) {
   out.set(1, number_value(wasapi ? double(p.selected) + 1 : 1));
   out.set(2, number_value(e == 3 && selected ? double(selected->selectedFormat) + 1 : 1));
   if (e == 1) {
-    out.set(3, text_value(p.defaultDevice.name.empty() ? "Default playback device" : p.defaultDevice.name));
-    out.set(4, text_value("Default playback format"));
+    out.set(3, text_array(p.defaultDevice.name.empty() ? "Default playback device" : p.defaultDevice.name));
+    out.set(4, text_array("Default playback format"));
   } else if (wasapi) {
     std::vector<std::string> names;
     for (const PlaybackDevice& d : p.devices) names.push_back(d.name);
-    out.set(3, names.empty() ? text_value("No device detected") : texts_column(names));
-    out.set(4, e == 3 ? exclusive_formats(selected) : text_value(selected ? mix_format_text(*selected) : ""));
+    out.set(3, names.empty() ? text_array("No device detected") : texts_column(names));
+    out.set(4, e == 3 ? exclusive_formats(selected) : text_array(selected ? mix_format_text(*selected) : ""));
   } else {
-    out.set(3, text_value(""));
-    out.set(4, text_value(""));
+    out.set(3, text_array(""));
+    out.set(4, text_array(""));
   }
   const DriverInfo none;
   const DriverInfo& driver = described ? described->driver : none;
   out.set(5, StructBuilder()
-                 .add("Driver", text_value(driver.description))
-                 .add("DriverVersion", text_value(driver.version))
-                 .add("DriverDate", text_value(driver.date))
-                 .add("DriverProvider", text_value(driver.provider))
+                 .add("Driver", text_array(driver.description))
+                 .add("DriverVersion", text_array(driver.version))
+                 .add("DriverDate", text_array(driver.date))
+                 .add("DriverProvider", text_array(driver.provider))
                  .add("NumWasapiDevice", number_value(double(p.devices.size())))
                  .make());
 }
