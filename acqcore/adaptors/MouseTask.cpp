@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <mutex>
 
 #include "Truncation.h"
@@ -60,11 +59,13 @@ void MouseTask::read_mouse(uint32_t now)
 
 void MouseTask::read_touch()
 {
-    // A slot is one 8-byte word (x, y); read whole so that each sample holds
-    // the slot as it stood. Slots beyond the lent ones hold no touch.
+    // A slot is one 8-byte word (x, y) that the window procedure stores while
+    // the clock reads. A plain copy is two 4-byte loads on 32-bit Windows and
+    // can pair a new x with an old y, so each slot is one atomic load. Slots
+    // beyond the lent ones hold no touch.
     for (size_t i = 0; i < sample.size(); ++i) {
         if (extbuf && i < extbufSize)
-            std::memcpy(&sample[i], extbuf + i, sizeof(uint64_t));
+            sample[i] = __atomic_load_n(reinterpret_cast<const uint64_t*>(extbuf + i), __ATOMIC_ACQUIRE);
         else
             sample[i] = FreeSlot;
     }

@@ -12,7 +12,9 @@
 // Device "0": two words per sample, x and y (signed 32-bit each) in word 0,
 // the button mask and the clock's milliseconds at the reading in word 1.
 // Mask bit 0 is the left button, bit 1 the right, bit 2 + i key i of
-// "KeyCode". Device "1": one word per sampled slot, as the slot stands.
+// "KeyCode". Device "1": one word per sampled slot, as the slot stands; each
+// slot is read with one atomic 8-byte load, so the lender keeps the slots
+// 8-byte aligned and writes each with one 8-byte store.
 class ACQCORE_API MouseTask final : public PointingTask
 {
 public:

@@ -2,11 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "DaqMouse.h"
@@ -245,6 +247,43 @@ TEST_F(MouseTaskTest, TouchSamplesAreTheSlotsBitForBit)
     ASSERT_EQ(task.getsample(out, 3, nullptr), 3u);
     for (size_t i = 0; i < 3; ++i)
         EXPECT_EQ(Bits(out[i]), patterns[i]);
+}
+
+// The window procedure stores slots while the clock reads them: a sample
+// holds one position per slot, never the x of one and the y of another. A
+// plain 8-byte copy on 32-bit Windows is two loads and fails this.
+TEST_F(MouseTaskTest, ATouchSampleNeverPairsANewXWithAnOldY)
+{
+    AITask& task = Task("1");
+    alignas(8) double slots[10];
+    for (double& slot : slots)
+        slot = FromBits(PointingTask::FreeSlot);
+    task.set_extbuf(slots, 10);
+    task.set("NumInput", Property("NumInput", 10.0));
+
+    std::atomic<bool> done{false};
+    std::thread window([&] {
+        for (uint32_t i = 1; !done.load(); i = i % 0x7FFFFFFF + 1) {
+            const uint64_t position = i | static_cast<uint64_t>(0u - i) << 32;  // (i, -i)
+            __atomic_store_n(reinterpret_cast<uint64_t*>(&slots[i % 10]), position, __ATOMIC_RELEASE);
+        }
+    });
+    long torn = 0, read = 0;
+    double out[10];
+    for (int n = 0; n < 100000; ++n) {
+        if (task.getsample(out, 10, nullptr) != 10)
+            continue;
+        ++read;
+        for (double value : out) {
+            const uint64_t w = Bits(value);
+            if (w != PointingTask::FreeSlot && static_cast<uint32_t>(w >> 32) != 0u - static_cast<uint32_t>(w))
+                ++torn;
+        }
+    }
+    done = true;
+    window.join();
+    EXPECT_EQ(read, 100000);
+    EXPECT_EQ(torn, 0);
 }
 
 // Moves the shared cursor and presses a button and a key: runs under the

@@ -63,9 +63,11 @@ TEST(TouchSlots, ReaderNeverSeesATornPair) {
   std::atomic<bool> done{false};
   std::atomic<long> torn{0};
   std::thread reader([&] {
-    const volatile uint64_t* words = reinterpret_cast<const volatile uint64_t*>(slots.entries());
+    // As the touch task reads a slot: one atomic 8-byte load (a plain copy is
+    // two loads on 32-bit Windows and would tear by itself).
+    const uint64_t* words = reinterpret_cast<const uint64_t*>(slots.entries());
     while (!done.load()) {
-      uint64_t w = words[0];
+      uint64_t w = __atomic_load_n(&words[0], __ATOMIC_ACQUIRE);
       int32_t x = int32_t(uint32_t(w)), y = int32_t(uint32_t(w >> 32));
       if (x != 0x7FFFFFFF && y != -x) ++torn;
     }
