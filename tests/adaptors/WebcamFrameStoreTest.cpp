@@ -279,7 +279,7 @@ TEST_F(FrameStore, OnlyFramesReadAndFlushedGiveUpTheirBuffers)
 TEST_F(FrameStore, SpareBuffersFollowWhatTheScriptReads)
 {
     // After a backlog read at once, a script that reads a frame at a time
-    // keeps no more than two spares.
+    // keeps two spares: the one its next frame takes and one more.
     for (uint8_t n = 0; n < 50; ++n)
         keep(n);
     EXPECT_EQ(query(Op::GetData), 50u);
@@ -288,13 +288,18 @@ TEST_F(FrameStore, SpareBuffersFollowWhatTheScriptReads)
         keep(n);
         EXPECT_EQ(query(Op::GetData), 1u);
         EXPECT_EQ(copy(Op::GetData, 1).numbers, (Bytes{n}));
-        EXPECT_LE(store.spareBuffers(), 2u);
+        EXPECT_EQ(store.spareBuffers(), 2u);
     }
-    // A start lets go of the frames; what is spare stays for the next run.
+    // A start lets go of the frames; what is spare stays for the next run,
+    // whose first frame takes it.
     keep(53);
+    EXPECT_EQ(store.spareBuffers(), 1u);
+    EXPECT_EQ(store.acquired(), 54u);
     store.clear();
-    EXPECT_LE(store.spareBuffers(), 2u);
+    EXPECT_EQ(store.spareBuffers(), 1u);
     EXPECT_EQ(store.acquired(), 0u);
+    keep(54);
+    EXPECT_EQ(store.spareBuffers(), 0u);
 }
 
 TEST_F(FrameStore, ABacklogReadAtOnceLeavesAFewFramesOfSpareBytes)
