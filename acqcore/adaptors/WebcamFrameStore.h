@@ -55,7 +55,8 @@ public:
 class ACQCORE_API WebcamFrameStore
 {
 public:
-    // The spares' bytes after a flush, in frames of the newest frame's size.
+    // What a flush keeps spare, in frames of the newest frame's size: a
+    // script that reads a few frames at a time needs no new memory.
     static constexpr uint64_t SpareFrames = 4;
 
     enum Operation {
