@@ -11,6 +11,7 @@ WebcamFramePool::Buffer WebcamFramePool::take(uint64_t bytes)
             continue;
         Buffer spare = std::move(spares_[i]);
         spares_.erase(spares_.begin() + std::ptrdiff_t(i));
+        bytes_ -= spare.capacity;
         return spare;
     }
     Buffer fresh;
@@ -24,12 +25,16 @@ WebcamFramePool::Buffer WebcamFramePool::take(uint64_t bytes)
 
 void WebcamFramePool::give(Buffer buffer)
 {
-    if (buffer.bytes && buffer.capacity > 0)
-        spares_.push_back(std::move(buffer));
+    if (!buffer.bytes || buffer.capacity == 0)
+        return;
+    bytes_ += buffer.capacity;
+    spares_.push_back(std::move(buffer));
 }
 
-void WebcamFramePool::trim(size_t keep)
+void WebcamFramePool::trim(size_t keep, uint64_t keepBytes)
 {
-    if (spares_.size() > keep)
-        spares_.erase(spares_.begin(), spares_.end() - std::ptrdiff_t(keep));
+    size_t freed = 0;
+    while (freed < spares_.size() && (spares_.size() - freed > keep || bytes_ > keepBytes))
+        bytes_ -= spares_[freed++].capacity;
+    spares_.erase(spares_.begin(), spares_.begin() + std::ptrdiff_t(freed));
 }

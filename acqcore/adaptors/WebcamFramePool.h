@@ -29,11 +29,15 @@ public:
     Buffer take(uint64_t bytes);
     // A buffer nobody reads any more; one of unknown capacity is freed.
     void give(Buffer buffer);
-    // Frees the spares beyond the number given, the oldest first.
-    void trim(size_t keep);
+    // Frees spares, the oldest first, until no more than keep of them are
+    // left and their capacities add up to no more than keepBytes.
+    void trim(size_t keep, uint64_t keepBytes);
 
     size_t spares() const { return spares_.size(); }
+    // The capacities of the spares added up.
+    uint64_t bytes() const { return bytes_; }
 
 private:
     std::vector<Buffer> spares_;
+    uint64_t bytes_ = 0;
 };

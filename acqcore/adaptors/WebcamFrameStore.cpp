@@ -182,7 +182,8 @@ void WebcamFrameStore::flush()
         spares_.give({std::move(frame.data), frame.capacity});
         frame.capacity = 0;
     }
-    spares_.trim(size_t(2 * keptSinceFlush_));
+    const uint64_t frameBytes = frames_.empty() ? 0 : frames_.back()->keptBytes;
+    spares_.trim(size_t(2 * keptSinceFlush_), SpareFrames * frameBytes);
     keptSinceFlush_ = 0;
     flushed_ = std::max(flushed_, end);
     frontMarker_ = std::max(frontMarker_, end);

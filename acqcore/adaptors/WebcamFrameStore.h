@@ -38,9 +38,11 @@ public:
 // Frames that have not been read are all kept. The buffer of a frame that
 // has been read and flushed holds a frame that comes later; of those spare
 // buffers, each flush keeps no more than twice the frames kept since the
-// flush before, so that a script that reads steadily is served without
-// new memory, and one that stops reading after a long backlog gets the
-// backlog's memory back at its next read.
+// flush before, and no more bytes than SpareFrames frames of the newest
+// frame's size. A script that reads steadily, a few frames at a time, is
+// served without new memory; one that reads a long backlog at once gets
+// the backlog's memory back at that read, where a 32-bit process could not
+// spare it beside the script's own copy.
 //
 // Each reading operation is called up to three times: with no output, to
 // choose its range of frames and learn their number; with an output of
@@ -53,6 +55,10 @@ public:
 class ACQCORE_API WebcamFrameStore
 {
 public:
+    // What a flush keeps spare, in frames of the newest frame's size: a
+    // script that reads a few frames at a time needs no new memory.
+    static constexpr uint64_t SpareFrames = 4;
+
     enum Operation {
         GetData,
         PeekData,
@@ -97,6 +103,7 @@ public:
 
     const std::vector<std::shared_ptr<WebcamFrameInfo>>& frames() const { return frames_; }
     size_t spareBuffers() const { return spares_.spares(); }
+    uint64_t spareBytes() const { return spares_.bytes(); }
 
 private:
     struct Range

@@ -11,7 +11,10 @@
 // new buffer: first touches of new memory cost more than the conversion on
 // some systems.
 //
-// Memory: a task capturing 640 x 480 RGB24 frames from a fake camera that
+// Memory: a backlog of 1920 x 1080 frames read at once, as a script that
+// paused reads it: what the process still holds of the backlog once the
+// reader has its copy (the buffers kept spare for the frames that follow).
+// A task capturing 640 x 480 RGB24 frames from a fake camera that
 // nobody reads: the process's private bytes per frame kept, and what that
 // is per second at 30 fps (every frame is kept until it is read); and the
 // same capture read three frames at a time, whose memory should not grow.
@@ -152,6 +155,29 @@ size_t PrivateBytes()
     return counters.PagefileUsage;
 }
 
+void Backlog(int width, int height, size_t frames)
+{
+    WebcamFrameLayout layout{width, height, 24, WebcamFrameLayout::RGB24, false};
+    const std::vector<uint8_t> buffer(size_t(layout.requiredBytes()), 0x5A);
+    const size_t keptBytes = size_t(layout.keptBytes(buffer.size()));
+    // The reader's copy is made before the figures start: it is the
+    // script's, not the task's.
+    std::vector<uint8_t> out(frames * keptBytes, 0);
+    std::vector<double> times(frames);
+    WebcamFrameStore store;
+    const size_t before = PrivateBytes();
+    for (size_t i = 0; i < frames; ++i)
+        store.keep(layout, double(i), buffer.data(), buffer.size());
+    const size_t unread = PrivateBytes();
+    ReadAll(store, out, times, keptBytes);
+    const size_t after = PrivateBytes();
+    const double mb = 1024.0 * 1024.0;
+    std::printf("backlog of %zu RGB24 %d x %d frames read at once (checksum %d): %.1f MB held while unread, "
+                "%.1f MB still held after the read (%.1f frames' worth)\n",
+                frames, width, height, int(out[out.size() / 2]), (double(unread) - double(before)) / mb,
+                (double(after) - double(before)) / mb, (double(after) - double(before)) / double(keptBytes));
+}
+
 // A fake camera's 640 x 480 RGB24 frames captured by a task: private
 // memory per frame kept, with nobody reading, or read three frames at a
 // time.
@@ -219,6 +245,7 @@ int main(int argc, char** argv)
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Conversion(640, 480, 300);
     Conversion(1920, 1080, 100);
+    Backlog(1920, 1080, 60);
     Capture(frames, false);
     Capture(frames, true);
     CoUninitialize();

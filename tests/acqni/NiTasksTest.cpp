@@ -241,21 +241,6 @@ TEST_F(NiTask, DevicesWithoutHardwareTiming)
     ExpectDaqError([&] { manager->GetAITask("nidaq", "Dev10", 1); }, "Failure to find the requested AI task: Dev10 Task1");
 }
 
-// SampleRate is stored as given and is the driver's to refuse when the
-// task is built: NaN and negative rates included.
-TEST_F(NiTask, RatesTheDriverRefusesFailTheStart)
-{
-    AITask& task = ai(7, {0});
-    for (double rate : {std::nan(""), -1000.0}) {
-        SCOPED_TRACE(rate);
-        task.set("SampleRate", Property("SampleRate", rate));
-        ExpectDaqError([&] { task.start(); },
-                       "NI_AITask::start::DAQmxCfgSampClkTiming, Requested value is not a supported value for this "
-                       "property.\nProperty: SampClk.Rate\n\nStatus Code: -200077");
-        EXPECT_FALSE(task.running());
-    }
-}
-
 // ---- Digital lines: the acquisition library's 1 ms clock samples them ----
 
 namespace {

@@ -393,15 +393,20 @@ TEST_F(Gzx2, AnImageWhoseBytesHoldTheTagKeepsTheStreamGoing)
     AITask& task = Task();
     Attach(task, Rows({{0, 2, 0, 1}, {1, 2, 0, 1}}));
     // Pixels holding the tag, a whole eye-data packet and a tag without a
-    // header, as compressed or raw images now and then do.
+    // header, as compressed or raw images now and then do. No real eye-B
+    // packet follows the image, so a value read from inside it would stay.
     std::string pixels = "GZX2" + FakeGzx2Server::PacketBytes(231, "10:99,0;") + "GZX2 no header";
     pixels.resize(64 * 48, '\0');
+    server.send(231, "10:2,0;");
     server.send(230, "10:1,0;");
     server.send(232, "0;64;48;8;0;" + pixels);
-    server.send(231, "10:2,0;");
     server.send(230, "10:3,0;");
     server.send(13, "next");
-    EXPECT_TRUE(WaitFor([&] { return Latest(task) == std::vector<double>{3, 2}; }));
+    EXPECT_TRUE(WaitFor([&] {
+        const std::vector<double> latest = Latest(task);
+        return !latest.empty() && latest[0] == 3;
+    }));
+    EXPECT_EQ(Latest(task), (std::vector<double>{3, 2}));
     EXPECT_TRUE(task.logging());
 }
 

@@ -278,24 +278,66 @@ TEST_F(FrameStore, OnlyFramesReadAndFlushedGiveUpTheirBuffers)
 
 TEST_F(FrameStore, SpareBuffersFollowWhatTheScriptReads)
 {
-    // A backlog of 50 frames read at once leaves their buffers spare; once
-    // the script reads a frame at a time, all but a few are let go.
+    // After a backlog read at once, a script that reads a frame at a time
+    // keeps two spares: the one its next frame takes and one more.
     for (uint8_t n = 0; n < 50; ++n)
         keep(n);
     EXPECT_EQ(query(Op::GetData), 50u);
     copy(Op::GetData, 50);
-    EXPECT_EQ(store.spareBuffers(), 50u);
     for (uint8_t n = 50; n < 53; ++n) {
         keep(n);
         EXPECT_EQ(query(Op::GetData), 1u);
         EXPECT_EQ(copy(Op::GetData, 1).numbers, (Bytes{n}));
-        EXPECT_LE(store.spareBuffers(), 2u);
+        EXPECT_EQ(store.spareBuffers(), 2u);
     }
-    // A start lets go of the frames; what is spare stays for the next run.
+    // A start lets go of the frames; what is spare stays for the next run,
+    // whose first frame takes it.
     keep(53);
+    EXPECT_EQ(store.spareBuffers(), 1u);
+    EXPECT_EQ(store.acquired(), 54u);
     store.clear();
-    EXPECT_LE(store.spareBuffers(), 2u);
+    EXPECT_EQ(store.spareBuffers(), 1u);
     EXPECT_EQ(store.acquired(), 0u);
+    keep(54);
+    EXPECT_EQ(store.spareBuffers(), 0u);
+}
+
+TEST_F(FrameStore, ABacklogReadAtOnceLeavesAFewFramesOfSpareBytes)
+{
+    // The buffers of a backlog the script has just copied would otherwise
+    // stay beside the script's copy until its next read. What stays spare
+    // is a few frames of the newest frame's size, also when the older
+    // frames of the backlog were larger (a format chosen in between).
+    const WebcamFrameLayout large{320, 240, 16, WebcamFrameLayout::RGB565, false};
+    const WebcamFrameLayout small{160, 120, 16, WebcamFrameLayout::RGB565, false};
+    struct Case
+    {
+        const char* what;
+        size_t largeFrames, smallFrames;
+        uint64_t spareBytes;
+    };
+    const uint64_t largeBytes = 320 * 240 * 2, smallBytes = 160 * 120 * 2;
+    const Case cases[] = {
+        {"one size", 60, 0, WebcamFrameStore::SpareFrames * largeBytes},
+        {"larger frames first", 30, 30, WebcamFrameStore::SpareFrames * smallBytes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WebcamFrameStore backlog;
+        const Bytes delivered(size_t(largeBytes), 7);
+        for (size_t k = 0; k < c.largeFrames + c.smallFrames; ++k) {
+            const WebcamFrameLayout& layout = k < c.largeFrames ? large : small;
+            ASSERT_TRUE(backlog.keep(layout, double(k), delivered.data(), size_t(layout.requiredBytes())));
+        }
+        const size_t count = size_t(backlog.read(Op::GetData, nullptr, 0, nullptr, {false, size_t(largeBytes)}));
+        ASSERT_EQ(count, c.largeFrames + c.smallFrames);
+        Bytes out(count * size_t(largeBytes));
+        std::vector<double> times(count);
+        backlog.read(Op::GetData, out.data(), count, times.data(), {false, size_t(largeBytes)});
+        EXPECT_EQ(backlog.available(), 0u);
+        EXPECT_EQ(backlog.spareBytes(), c.spareBytes);
+        EXPECT_EQ(backlog.spareBuffers(), size_t(WebcamFrameStore::SpareFrames));
+    }
 }
 
 } // namespace
