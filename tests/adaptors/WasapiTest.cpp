@@ -385,6 +385,18 @@ TEST(WasapiCapture, ARunThatFinishedByItselfStartsAgainWithAudioFromAfterItsStar
     }
 }
 
+// Starts a Manual task on channel 1 whose endpoint runs only from each
+// trigger to its stretch's end, for two stretches.
+void StartTwoStretchesOnTriggers(AITask& task, double samplesPerTrigger)
+{
+    task.addchannel(1, -1, 1);
+    task.set("TriggerType", Property("TriggerType", "Manual"));
+    task.set("ManualTriggerHwOn", Property("ManualTriggerHwOn", "Trigger"));
+    task.set("SamplesPerTrigger", Property("SamplesPerTrigger", samplesPerTrigger));
+    task.set("TriggerRepeat", Property("TriggerRepeat", 1.0));
+    task.start();
+}
+
 TEST(WasapiCapture, EachStretchOfADeviceRunFromTheTriggerBeginsAfterItsTrigger)
 {
     FakeEndpoint mic = RampMic();
@@ -397,12 +409,7 @@ TEST(WasapiCapture, EachStretchOfADeviceRunFromTheTriggerBeginsAfterItsTrigger)
     DaqWasapi adaptor;
     ASSERT_TRUE(adaptor.CreateAITask("0", 1));
     AITask* task = adaptor.GetAITask("0", 1);
-    task->addchannel(1, -1, 1);
-    task->set("TriggerType", Property("TriggerType", "Manual"));
-    task->set("ManualTriggerHwOn", Property("ManualTriggerHwOn", "Trigger"));
-    task->set("SamplesPerTrigger", Property("SamplesPerTrigger", 480.0));
-    task->set("TriggerRepeat", Property("TriggerRepeat", 1.0));
-    task->start();
+    StartTwoStretchesOnTriggers(*task, 480);
     std::vector<uint64_t> capturedBefore;
     for (int stretch = 1; stretch <= 2; ++stretch) {
         capturedBefore.push_back(FramesCaptured(mic));
@@ -440,9 +447,8 @@ std::vector<std::vector<double>> StretchesOf(AITask& task)
     return stretches;
 }
 
-// A Manual task whose endpoint runs only from each trigger to its stretch's
-// end. The capture thread waits, just after releasing the first packet of
-// the first stretch, while the script's thread triggers again or stops; the
+// The capture thread waits, just after releasing the first packet of the
+// first stretch, while the script's thread triggers again or stops; the
 // endpoint still holds the rest of that event's packets, captured before.
 TEST(WasapiCapture, ACallLandingWhileThePacketThatMayHaltTheEndpointIsHandledKeepsOutEarlierAudio)
 {
@@ -471,12 +477,7 @@ TEST(WasapiCapture, ACallLandingWhileThePacketThatMayHaltTheEndpointIsHandledKee
         DaqWasapi adaptor;
         ASSERT_TRUE(adaptor.CreateAITask("0", 1));
         AITask* task = adaptor.GetAITask("0", 1);
-        task->addchannel(1, -1, 1);
-        task->set("TriggerType", Property("TriggerType", "Manual"));
-        task->set("ManualTriggerHwOn", Property("ManualTriggerHwOn", "Trigger"));
-        task->set("SamplesPerTrigger", Property("SamplesPerTrigger", c.samplesPerTrigger));
-        task->set("TriggerRepeat", Property("TriggerRepeat", 1.0));
-        task->start();
+        StartTwoStretchesOnTriggers(*task, c.samplesPerTrigger);
         task->trigger(0);
         ASSERT_TRUE(mic.record->waitForPause()) << c.what;
         const uint64_t capturedBefore = FramesCaptured(mic);
