@@ -194,15 +194,23 @@ void Wasapi_AITask::arm_device()
     thread_ = std::thread([this] { capture(); });
 }
 
+void Wasapi_AITask::trigger(size_t offset)
+{
+    std::lock_guard<CriticalSection> guard(clientLock_);
+    TriggerEngine<float>::trigger(offset);
+}
+
 void Wasapi_AITask::start_device(DeviceStep step)
 {
     std::lock_guard<CriticalSection> guard(clientLock_);
-    ++starts_;
-    const HRESULT hr = client_->Start();
-    // A Manual task triggered again before its halt took effect is running
-    // already.
-    if (hr == AUDCLNT_E_NOT_STOPPED && step == DeviceStep::AtTrigger)
-        return;
+    HRESULT hr = client_->Start();
+    if (hr == AUDCLNT_E_NOT_STOPPED && step == DeviceStep::AtTrigger) {
+        // A Manual task triggered inside a stretch, which the trigger begins
+        // again: what the endpoint holds was captured before the trigger,
+        // and the stretch begins with what comes after it.
+        halt_for_trigger();
+        hr = client_->Start();
+    }
     check(step == DeviceStep::AtStart ? "Wasapi_AITask::start, pAudioClient_->Start"
                                       : "Wasapi_AITask::trigger, pAudioClient_->Start",
           hr);
@@ -255,11 +263,12 @@ void Wasapi_AITask::capture()
 bool Wasapi_AITask::drain()
 {
     for (;;) {
+        // Taken anew for each packet, so a waiting trigger gets in between.
+        std::lock_guard<CriticalSection> guard(clientLock_);
         UINT32 next = 0;
         check("Wasapi_AITask::fetch_data, pCaptureClient_->GetNextPacketSize", capture_->GetNextPacketSize(&next));
         if (next == 0)
             return true;
-        const uint64_t startsBefore = starts_;
         bool empty = false;
         const size_t frames = fetch_data(empty);
         if (empty)
@@ -272,18 +281,19 @@ bool Wasapi_AITask::drain()
         case BlockVerdict::Finished:
             check("Wasapi_AITask::stop, pAudioClient_->Stop", client_->Stop());
             return false;
-        case BlockVerdict::HaltUntilTrigger: {
-            std::lock_guard<CriticalSection> guard(clientLock_);
-            if (starts_ == startsBefore) {
-                check("Wasapi_AITask::trigger, pAudioClient_->Stop", client_->Stop());
-                // What is still pending was captured before the next
-                // trigger, whose stretch begins with what comes after it.
-                client_->Reset();
-            }
+        case BlockVerdict::HaltUntilTrigger:
+            // What is still pending was captured before the next trigger,
+            // whose stretch begins with what comes after it.
+            halt_for_trigger();
             return true;
         }
-        }
     }
+}
+
+void Wasapi_AITask::halt_for_trigger()
+{
+    check("Wasapi_AITask::trigger, pAudioClient_->Stop", client_->Stop());
+    check("Wasapi_AITask::trigger, pAudioClient_->Reset", client_->Reset());
 }
 
 size_t Wasapi_AITask::fetch_data(bool& empty)

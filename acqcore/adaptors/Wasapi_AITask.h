@@ -24,6 +24,8 @@ public:
     Wasapi_AITask(WasapiDevice* device, uint64_t taskNumber);
     ~Wasapi_AITask() override;
 
+    void trigger(size_t offset) override;
+
     const WasapiFormat& current_format() const { return current_; }
     // The capture thread ended on a failure (the task still runs, without
     // data, until it is stopped).
@@ -49,6 +51,8 @@ private:
     void init_capture();
     void capture();
     bool drain();
+    // Halts the client and drops what it captured and nobody took.
+    void halt_for_trigger();
     // The frames of one packet that were stored; empty when none was pending.
     size_t fetch_data(bool& empty);
 
@@ -63,8 +67,10 @@ private:
     WasapiFormat current_;
     bool floatSamples_ = false;
     std::atomic<bool> captureFailed_{false};
-    // Starting and a Manual task's halt at the stretch end meet here: a
-    // halt decided before a later trigger's start must not stop it.
+    // Held by the capture thread for each packet (taking, storing,
+    // analysing and any halt that follows) and by a trigger for all of its
+    // steps, so that each sees the other's work whole: a trigger never lands
+    // between a stretch's end and the halt it calls for, and every packet
+    // taken before a trigger is stored before the trigger's stretch opens.
     CriticalSection clientLock_;
-    std::atomic<uint64_t> starts_{0};
 };

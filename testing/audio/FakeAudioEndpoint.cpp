@@ -231,13 +231,21 @@ public:
   HRESULT STDMETHODCALLTYPE ReleaseBuffer(UINT32) override {
     LARGE_INTEGER now;
     QueryPerformanceCounter(&now);
-    std::lock_guard<std::mutex> hold(record_->lock);
+    std::unique_lock<std::mutex> hold(record_->lock);
     if (!holding_) {
       ++record_->strayReleases;
       return S_OK;
     }
     holding_ = false;
     record_->releaseTimes.push_back(now.QuadPart);
+    if (e_.pauseAfterRelease != 0 && record_->taken == e_.pauseAfterRelease) {
+      // The endpoint runs on (the pacer takes the record's lock) while the
+      // caller waits here.
+      record_->pausing = true;
+      record_->pauseChanged.notify_all();
+      record_->pauseChanged.wait(hold, [this] { return record_->resumed; });
+      record_->pausing = false;
+    }
     return S_OK;
   }
   HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override {
@@ -469,6 +477,17 @@ private:
 };
 
 }  // namespace
+
+bool FakeEndpoint::Record::waitForPause(std::chrono::milliseconds limit) {
+  std::unique_lock<std::mutex> hold(lock);
+  return pauseChanged.wait_for(hold, limit, [this] { return pausing; });
+}
+
+void FakeEndpoint::Record::resume() {
+  std::lock_guard<std::mutex> hold(lock);
+  resumed = true;
+  pauseChanged.notify_all();
+}
 
 FakeAudioEndpoints::FakeAudioEndpoints(std::vector<FakeEndpoint> endpoints, bool noDefault)
     : shared_(std::make_shared<Shared>()) {

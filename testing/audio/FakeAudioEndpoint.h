@@ -14,6 +14,8 @@
 #include <audioclient.h>
 #include <mmdeviceapi.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -52,6 +54,11 @@ struct FakeEndpoint {
   REFERENCE_TIME latency = -1;        // GetStreamLatency (-1: the period)
   bool noMixFormat = false;           // GetMixFormat fails
   DWORD stopMs = 0;                   // Stop takes this long (a driver slow to halt)
+  // The thread that releases this capture packet (counted from 1 over the
+  // packets taken; 0 never) waits in ReleaseBuffer, the packet released,
+  // until the test resumes it: a test can land a call of its own between the
+  // release and what that thread does next.
+  uint64_t pauseAfterRelease = 0;
 
   // What the streams did.
   struct Record {
@@ -92,6 +99,15 @@ struct FakeEndpoint {
     int getBufferCalls = 0;
     int failGetBufferAt = 0;
     HRESULT getBufferFailure = AUDCLNT_E_DEVICE_INVALIDATED;
+
+    // The pause after a release (pauseAfterRelease).
+    std::condition_variable pauseChanged;
+    bool pausing = false;  // a thread waits in the pause now
+    bool resumed = false;  // the test has let it go
+    // True once a thread waits in the pause; false if none does within the limit.
+    bool waitForPause(std::chrono::milliseconds limit = std::chrono::seconds(30));
+    // Lets the paused thread go, and any that reaches the pause later.
+    void resume();
   };
   std::shared_ptr<Record> record = std::make_shared<Record>();
 };

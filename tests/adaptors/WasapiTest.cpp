@@ -10,11 +10,14 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ComApartment.h"
@@ -382,6 +385,18 @@ TEST(WasapiCapture, ARunThatFinishedByItselfStartsAgainWithAudioFromAfterItsStar
     }
 }
 
+// Starts a Manual task on channel 1 whose endpoint runs only from each
+// trigger to its stretch's end, for two stretches.
+void StartTwoStretchesOnTriggers(AITask& task, double samplesPerTrigger)
+{
+    task.addchannel(1, -1, 1);
+    task.set("TriggerType", Property("TriggerType", "Manual"));
+    task.set("ManualTriggerHwOn", Property("ManualTriggerHwOn", "Trigger"));
+    task.set("SamplesPerTrigger", Property("SamplesPerTrigger", samplesPerTrigger));
+    task.set("TriggerRepeat", Property("TriggerRepeat", 1.0));
+    task.start();
+}
+
 TEST(WasapiCapture, EachStretchOfADeviceRunFromTheTriggerBeginsAfterItsTrigger)
 {
     FakeEndpoint mic = RampMic();
@@ -394,12 +409,7 @@ TEST(WasapiCapture, EachStretchOfADeviceRunFromTheTriggerBeginsAfterItsTrigger)
     DaqWasapi adaptor;
     ASSERT_TRUE(adaptor.CreateAITask("0", 1));
     AITask* task = adaptor.GetAITask("0", 1);
-    task->addchannel(1, -1, 1);
-    task->set("TriggerType", Property("TriggerType", "Manual"));
-    task->set("ManualTriggerHwOn", Property("ManualTriggerHwOn", "Trigger"));
-    task->set("SamplesPerTrigger", Property("SamplesPerTrigger", 480.0));
-    task->set("TriggerRepeat", Property("TriggerRepeat", 1.0));
-    task->start();
+    StartTwoStretchesOnTriggers(*task, 480);
     std::vector<uint64_t> capturedBefore;
     for (int stretch = 1; stretch <= 2; ++stretch) {
         capturedBefore.push_back(FramesCaptured(mic));
@@ -417,6 +427,80 @@ TEST(WasapiCapture, EachStretchOfADeviceRunFromTheTriggerBeginsAfterItsTrigger)
         const auto first = both.begin() + stretch * 481;
         ExpectFreshStretch(std::vector<double>(first, first + 480), capturedBefore[size_t(stretch)],
                            "stretch " + std::to_string(stretch + 1));
+    }
+}
+
+// The stretches getdata gives, one channel, without the NaN rows between.
+std::vector<std::vector<double>> StretchesOf(AITask& task)
+{
+    const size_t n = size_t(task.samplesAvailable());
+    std::vector<double> all(n + 16); // room for the NaN rows
+    all.resize(task.getdata(all.data(), all.size(), n, nullptr, nullptr));
+    std::vector<std::vector<double>> stretches(1);
+    for (double v : all)
+        if (std::isnan(v))
+            stretches.emplace_back();
+        else
+            stretches.back().push_back(v);
+    if (stretches.back().empty())
+        stretches.pop_back();
+    return stretches;
+}
+
+// The capture thread waits, just after releasing the first packet of the
+// first stretch, while the script's thread triggers again or stops; the
+// endpoint still holds the rest of that event's packets, captured before.
+TEST(WasapiCapture, ACallLandingWhileThePacketThatMayHaltTheEndpointIsHandledKeepsOutEarlierAudio)
+{
+    enum class Call { Trigger, Stop };
+    struct Case
+    {
+        const char* what;
+        Call call;
+        double samplesPerTrigger;
+        size_t stretches;
+        bool lastAfterCall; // the last stretch holds only audio captured after the call
+    };
+    const Case cases[] = {
+        // The packet completes the stretch: the thread halts the endpoint
+        // next, and the trigger's stretch must not take what it held.
+        {"a trigger as the stretch completes", Call::Trigger, 480, 2, true},
+        // A trigger inside a stretch begins that stretch again, from itself.
+        {"a trigger inside a stretch", Call::Trigger, 4800, 1, true},
+        {"a stop as the stretch completes", Call::Stop, 480, 1, false},
+    };
+    for (const Case& c : cases) {
+        FakeEndpoint mic = RampMic();
+        mic.minimumPeriod = 300000; // an event each 300 ms: none falls due during the pause
+        mic.pauseAfterRelease = 1;
+        FakeAudioEndpoints fake({mic});
+        DaqWasapi adaptor;
+        ASSERT_TRUE(adaptor.CreateAITask("0", 1));
+        AITask* task = adaptor.GetAITask("0", 1);
+        StartTwoStretchesOnTriggers(*task, c.samplesPerTrigger);
+        task->trigger(0);
+        ASSERT_TRUE(mic.record->waitForPause()) << c.what;
+        const uint64_t capturedBefore = FramesCaptured(mic);
+        std::atomic<bool> returned{false};
+        std::string error;
+        std::thread script([&] {
+            error = ErrorOf([&] { c.call == Call::Trigger ? task->trigger(0) : task->stop(); });
+            returned = true;
+        });
+        // A call that the thread keeps out until it is done with the packet
+        // (or, for stop, waits for the thread) cannot return in the pause.
+        WaitFor([&] { return returned.load(); }, std::chrono::milliseconds(150));
+        mic.record->resume();
+        script.join();
+        EXPECT_EQ(error, "") << c.what;
+        ASSERT_TRUE(WaitFor([&] { return !task->running(); })) << c.what;
+        const std::vector<std::vector<double>> stretches = StretchesOf(*task);
+        ASSERT_FALSE(stretches.empty()) << c.what;
+        ExpectFreshStretch(stretches.back(), c.lastAfterCall ? capturedBefore : 0, c.what);
+        EXPECT_EQ(stretches.back().size(), size_t(c.samplesPerTrigger)) << c.what;
+        EXPECT_EQ(stretches.size(), c.stretches) << c.what;
+        if (c.stretches == 2)
+            ExpectFreshStretch(stretches.front(), 0, std::string(c.what) + ", the first stretch");
     }
 }
 
