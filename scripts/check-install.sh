@@ -4,8 +4,8 @@
 # platform word and the C++ runtime they need; every DLL they import is in
 # the folder, a Windows system library, or a vendor library the README names
 # for that deliverable; no file names the C++ runtime by its public names;
-# every file carries the PE checksum of its contents; and the MEX modules
-# bind MATLAB's API as MATLAB offers it.
+# every file is stripped and carries the PE checksum of its contents; and the
+# MEX modules bind MATLAB's API as MATLAB offers it.
 # Usage: scripts/check-install.sh <x64|x86> <folder>
 set -euo pipefail
 . "$(dirname "$0")/common.sh"
@@ -108,6 +108,8 @@ for file in $(cd "$folder" && ls); do
     exports && /^[ \t]*\[/ {print "export", $NF; next}
     exports && /^$/ {exports = 0}')
   listing+=$'\n'$(awk -v file="$file" '$1 == file {$1 = ""; print}' <<<"$facts")
+  # Debug information stays beside the build (cmake/Install.cmake).
+  listing+=$'\n'$("$objdump" -h "$folder/$file" | awk '$2 ~ /^\.debug_/ {s = s (s ? "," : "") $2} END {if (s) print "debug", s}')
   mex=
   case " $mex_modules " in *" $file "*) mex=1 ;; esac
   has_entry= has_version= has_checksum=
@@ -128,6 +130,7 @@ for file in $(cd "$folder" && ls); do
               [ "$a" = mexfilerequiredapiversion ] && has_version=1 ;;
       checksum) has_checksum=1
                 [ "$a" = "$b" ] || fail "$file stores the PE checksum $a, but its contents give $b" ;;
+      debug) fail "$file carries debug information ($a): the lab's folder gets stripped files" ;;
       names) fail "$file names the C++ runtime's $a, which binds whatever copy of it the process loaded first" ;;
     esac
   done <<<"$listing"
