@@ -19,10 +19,10 @@ endforeach()
 install(FILES ${shipped} DESTINATION .)
 
 # The installed copies are stripped: debug information is most of each
-# file (the runtime, acqcore and the gateway are 17 to 23 MB with it) and a
-# lab PC has no use for it. It stays beside the build, in debug/<file>.debug,
-# which each installed file names in its debug link, so that a debugger
-# pointed at that folder reads a lab's crash against the file it shipped.
+# file's size and a lab PC has no use for it. It stays beside the build, in
+# debug/<file>.debug, which each installed file names in its debug link (with
+# the debug file's CRC), so that a debugger given that file beside the
+# module reads a lab's crash against exactly the file that shipped.
 # Stripping rewrites the file, so its PE checksum is computed anew.
 install(CODE "
   set(shipped \"${shipped}\")
