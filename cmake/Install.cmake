@@ -10,9 +10,24 @@ if(STIMGATE_PLATFORM_WORD STREQUAL "x64")
 else()
   list(APPEND deliverables acqeyelink)
 endif()
+set(shipped ${STIMGATE_PRIVATE_RUNTIME_FILES})
 foreach(target ${deliverables})
   if(TARGET ${target})
-    install(FILES $<TARGET_FILE:${target}> DESTINATION .)
+    list(APPEND shipped $<TARGET_FILE:${target}>)
   endif()
 endforeach()
-install(FILES ${STIMGATE_PRIVATE_RUNTIME_FILES} DESTINATION .)
+install(FILES ${shipped} DESTINATION .)
+
+# The installed copies are stripped: debug information is most of each
+# file's size and a lab PC has no use for it. It stays beside the build, in
+# debug/<file>.debug, which each installed file names in its debug link (with
+# the debug file's CRC), so that a debugger given that file beside the
+# module reads a lab's crash against exactly the file that shipped.
+# Stripping rewrites the file, so its PE checksum is computed anew.
+install(CODE "
+  set(shipped \"${shipped}\")
+  set(objcopy \"${CMAKE_OBJCOPY}\")
+  set(private_runtime \"${STIMGATE_PRIVATE_RUNTIME}\")
+  set(debug_folder \"${CMAKE_BINARY_DIR}/debug\")
+  include(\"${CMAKE_CURRENT_LIST_DIR}/StripInstalled.cmake\")
+")

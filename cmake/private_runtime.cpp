@@ -11,13 +11,21 @@
 // the 32-bit runtime's frame registration looks the unwinder's DLL up by
 // name (a string in every module), which is renamed too.
 //
+// A file it changes gets its PE checksum recomputed, as the linker wrote it:
+// Windows verifies it only for drivers and some system images, but a file
+// whose stored checksum no longer matches reads as damaged to every tool
+// that verifies images.
+//
 //   private_runtime <module>...          points each module at the private names
 //   private_runtime --copy <dll> <dir>   copies a runtime DLL into <dir> under its
 //                                        private name, pointed at the private names
 //   private_runtime --name <dll name>    prints the private name of a runtime DLL
+//   private_runtime --checksum <file>... recomputes each file's PE checksum (after
+//                                        another tool changed it, e.g. strip)
 //
 // Host tool, built at configure time; standard C++ only.
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -96,6 +104,59 @@ bool Write(const std::string& path, const Bytes& data)
     return static_cast<bool>(out.flush());
 }
 
+uint32_t Load32(const Bytes& data, size_t at)
+{
+    uint32_t value = 0;
+    for (size_t k = 0; k < 4; ++k)
+        value |= uint32_t(static_cast<unsigned char>(data[at + k])) << (8 * k);
+    return value;
+}
+
+// Where a PE image keeps its checksum (the same offset in the 32- and
+// 64-bit optional headers), or 0 when data is no PE image.
+size_t ChecksumOffset(const Bytes& data)
+{
+    if (data.size() < 0x40 || data[0] != 'M' || data[1] != 'Z')
+        return 0;
+    const size_t pe = Load32(data, 0x3c);
+    const size_t offset = pe + 4 + 20 + 64;  // signature, file header, then the optional header's field
+    if (offset + 4 > data.size() || Bytes(data.begin() + pe, data.begin() + pe + 4) != Bytes{'P', 'E', 0, 0})
+        return 0;
+    return offset;
+}
+
+// The image checksum as Windows computes it (imagehlp's CheckSumMappedFile):
+// the file's 16-bit little-endian words summed with end-around carry, the
+// checksum field itself left out, plus the file's length.
+uint32_t PeChecksum(const Bytes& data, size_t field)
+{
+    uint32_t sum = 0;
+    for (size_t at = 0; at < data.size(); at += 2) {
+        if (at >= field && at < field + 4)
+            continue;
+        uint32_t word = static_cast<unsigned char>(data[at]);
+        if (at + 1 < data.size())
+            word |= uint32_t(static_cast<unsigned char>(data[at + 1])) << 8;
+        sum += word;
+        sum = (sum & 0xffff) + (sum >> 16);
+    }
+    return sum + static_cast<uint32_t>(data.size());
+}
+
+// Stores the image's checksum; true when it changed.
+bool UpdateChecksum(Bytes& data)
+{
+    const size_t field = ChecksumOffset(data);
+    if (field == 0)
+        return false;
+    const uint32_t checksum = PeChecksum(data, field);
+    if (Load32(data, field) == checksum)
+        return false;
+    for (size_t k = 0; k < 4; ++k)
+        data[field + k] = static_cast<char>((checksum >> (8 * k)) & 0xff);
+    return true;
+}
+
 // Patches data; true when anything changed.
 bool PointAtPrivateNames(Bytes& data)
 {
@@ -125,13 +186,17 @@ int Fail(const std::string& what)
     return 1;
 }
 
-int PatchModules(int count, char** paths)
+// Rewrites each file that patch changes, its checksum recomputed.
+int RewriteEach(int count, char** paths, bool (*patch)(Bytes&))
 {
     for (int k = 0; k < count; ++k) {
         Bytes data;
         if (!Read(paths[k], data))
             return Fail(std::string("cannot read ") + paths[k]);
-        if (PointAtPrivateNames(data) && !Write(paths[k], data))
+        if (!patch(data))
+            continue;
+        UpdateChecksum(data);
+        if (!Write(paths[k], data))
             return Fail(std::string("cannot write ") + paths[k]);
     }
     return 0;
@@ -146,6 +211,7 @@ int CopyRuntime(const std::string& dll, const std::string& folder)
     if (!Read(dll, data))
         return Fail("cannot read " + dll);
     PointAtPrivateNames(data);
+    UpdateChecksum(data);
     const std::string target = folder + "/" + rename->to;
     Bytes existing;
     if (Read(target, existing) && existing == data)
@@ -167,9 +233,12 @@ int main(int argc, char** argv)
         std::printf("%s\n", rename->to);
         return 0;
     }
+    if (mode == "--checksum" && argc > 2)
+        return RewriteEach(argc - 2, argv + 2, UpdateChecksum);
     if (argc > 1 && mode.rfind("--", 0) != 0)
-        return PatchModules(argc - 1, argv + 1);
+        return RewriteEach(argc - 1, argv + 1, PointAtPrivateNames);
     std::fprintf(stderr,
-                 "usage: private_runtime <module>... | --copy <runtime dll> <folder> | --name <runtime dll name>\n");
+                 "usage: private_runtime <module>... | --copy <runtime dll> <folder> | --name <runtime dll name> |"
+                 " --checksum <file>...\n");
     return 2;
 }
