@@ -92,7 +92,10 @@ TEST_F(XAudio2SoundTest, PlayRightAfterStopOrSeekIsNotLost) {
     } else {
       EXPECT_TRUE(s->seek(0.5));
       EXPECT_FALSE(s->isplaying()) << round;
-      EXPECT_NEAR(s->currentposition(), 0.5, 2 * 65536.0 / (44100 * 4) + 1e-9) << "re-read from 0.5 s";
+      // Read ahead by the new thread: up to all three buffers, since a
+      // buffer end of the flush can reach it after it began and let it
+      // fill the third while the voice waits for play.
+      EXPECT_NEAR(s->currentposition(), 0.5, 3 * 65536.0 / (44100 * 4) + 1e-9) << "re-read from 0.5 s";
     }
   }
   s->play();
