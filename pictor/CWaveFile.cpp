@@ -186,6 +186,28 @@ size_t CWaveFile::read(void* destination, size_t bytes) {
   return n;
 }
 
+// The end of one pass leads into the start of the next, so every frame of
+// every pass plays, in order, whatever the data's length: the part of a
+// frame a data chunk may end in is never read, and so must not count as
+// data still to come.
+size_t CWaveFile::readlooping(void* destination, size_t bytes) {
+  if (!destination || !format_ || format_->nBlockAlign == 0) return 0;
+  bytes -= bytes % format_->nBlockAlign;
+  uint8_t* out = static_cast<uint8_t*>(destination);
+  size_t got = read(out, bytes);
+  while (got < bytes) {
+    seek(0.0);
+    const size_t pass = read(out + got, bytes - got);
+    if (pass == 0) break;
+    got += pass;
+    // Unless it filled the rest, that read came up short and so holds the
+    // whole data: further whole passes are copies of it, not a seek and a
+    // read each (a sound of a few frames would need thousands per block).
+    for (; bytes - got >= pass; got += pass) std::memcpy(out + got, out + got - pass, pass);
+  }
+  return got;
+}
+
 void CWaveFile::seek(double seconds) {
   if (seconds < 0) throw pictor_error("CWaveFile::seek, new position cannot be a negative number.");
   if (mode_ != 1 || !format_) throw pictor_error("CWaveFile::seek, not initialized");

@@ -22,6 +22,9 @@ public:
   void setmemory(const void* data, size_t bytes, const WAVEFORMATEX* format);
   // Copies whole frames only; returns the bytes copied.
   size_t read(void* destination, size_t bytes);
+  // As read, for a looping sound: where the data ends it goes on from the
+  // start of the data, so only data without a whole frame reads short.
+  size_t readlooping(void* destination, size_t bytes);
   void seek(double seconds);
   void close();
 

@@ -534,7 +534,9 @@ void MovieGraphic::draw(Drawable* screen, uint64_t refresh) {
   if (found || g < D) show(found, screen, refresh);
   if (!restart) return;
   // After the reader's own end of stream a new position takes only after a
-  // flush; the early end of a looping movie stops reading before that.
+  // flush. The early end of a looping movie mostly stops reading before
+  // that, but a read asked for while the last frame was converted can
+  // reach it.
   if (flushfirst && FAILED(flush())) return;
   if (rewind && FAILED(reposition(0))) return;
   startreading();

@@ -25,6 +25,11 @@ protected:
   // WAVEFORMATEXTENSIBLE and grows for longer extensions (ADPCM's are 32
   // bytes), so no file can overflow it.
   void keepformat(const WAVEFORMATEX& f);
+  // The next whole frames to play; a looping sound reads on from the start
+  // of its data where the data ends.
+  size_t readsource(void* destination, size_t bytes) {
+    return looping_ ? wavefile_.readlooping(destination, bytes) : wavefile_.read(destination, bytes);
+  }
 
   CWaveFile wavefile_;
   std::unique_ptr<uint8_t[]> samples_;  // the copy of sample data given in memory

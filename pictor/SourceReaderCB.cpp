@@ -102,8 +102,10 @@ STDMETHODIMP SourceReaderCB::OnReadSample(HRESULT status, DWORD, DWORD flags, LO
     size = s.frameSize;
     turn = s.nextTurn++;
     ++s.converting;
-    // A sample that may end the stream asks for nothing more: whether it
-    // does is settled when it joins the queue.
+    // A sample that may end the stream asks for nothing more. Whether it
+    // does is settled only when it joins the queue, so the sample before
+    // it, joining first, can still ask for one more after the last frame:
+    // that read usually brings the reader's own end (readerEnded).
     if (!failed && !readerEnd && !(sample && s.pastlast(time))) s.readahead();
   }
   // A frame whose type changed on the way no longer fits the layout the

@@ -69,8 +69,8 @@ struct MovieStream {
   // is asked for yet, and the queue with the frames on their way into it is
   // shorter than wanted.
   void readahead();
-  // A frame stamped this late is the movie's last: reading stops there,
-  // before the reader comes to its own end.
+  // A frame stamped this late is the movie's last: once it has joined the
+  // queue nothing more is asked for.
   bool pastlast(int64_t time) const { return double(time) > double(duration) - 1.999 * double(timePerFrame); }
   // A sample is asked for or on its way into the queue: until neither is,
   // the queue may still change.

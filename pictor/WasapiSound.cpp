@@ -358,22 +358,3 @@ void WasapiSound::resample() {
     if (queuedenough() && !AwaitEngine(resampling_stop_.get(), resampling_next_.get())) return;
   }
 }
-
-// Reads whole source frames (bytes is whole frames). A looping sound goes
-// on from the start of its data where the data ends, so that the end of one
-// pass leads into the start of the next and every frame of every pass
-// plays, in order; it stops short only when the data holds no whole frame.
-size_t WasapiSound::readsource(uint8_t* destination, size_t bytes) {
-  size_t got = wavefile_.read(destination, bytes);
-  while (looping_ && got < bytes) {
-    wavefile_.seek(0.0);
-    const size_t pass = wavefile_.read(destination + got, bytes - got);
-    if (pass == 0) break;
-    got += pass;
-    // Unless it filled the rest, that read came up short and so holds the
-    // whole data: further whole passes are copies of it, not a seek and a
-    // read each (a sound of a few frames would need thousands per block).
-    for (; bytes - got >= pass; got += pass) std::memcpy(destination + got, destination + got - pass, pass);
-  }
-  return got;
-}

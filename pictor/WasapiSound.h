@@ -54,7 +54,6 @@ private:
   DWORD buffering();
   DWORD resampling();
   void resample();
-  size_t readsource(uint8_t* destination, size_t bytes);
 
   std::mutex lock_;  // guards blocks_ and sourceDone_
   // Held by play() and by the buffering thread while it stops the stream

@@ -141,25 +141,27 @@ DWORD XAudio2Sound::streaming() {
         if (!waitforbuffer()) break;
         continue;
       }
-      size_t got = wavefile_.read(buffers_[next_].data(), kBufferBytes);
+      // A looping read goes on from the start of the data by itself: it
+      // comes up empty only for data without a whole frame, and only a
+      // sound played once reaches the end of its data.
+      size_t got = readsource(buffers_[next_].data(), kBufferBytes);
       if (got == 0) {
         // Drain: let the queued buffers play out.
         for (pSourceVoice_->GetState(&state); state.BuffersQueued > 0; pSourceVoice_->GetState(&state))
           if (WaitForSingleObject(context_.stopEvent, 1) == WAIT_OBJECT_0) break;
         break;
       }
-      const bool atend = wavefile_.atend();
+      const bool last = !looping_ && wavefile_.atend();
       XAUDIO2_BUFFER buffer = {};
       buffer.AudioBytes = static_cast<UINT32>(got);
       buffer.pAudioData = buffers_[next_].data();
-      buffer.Flags = atend && !looping_ ? XAUDIO2_END_OF_STREAM : 0;
+      buffer.Flags = last ? XAUDIO2_END_OF_STREAM : 0;
       if (FAILED(pSourceVoice_->SubmitSourceBuffer(&buffer, nullptr))) throw pictor_error("SubmitSourceBuffer");
       next_ = (next_ + 1) % 3;
-      if (atend && !looping_) {
+      if (last) {
         if (!waitforbuffer()) break;
         continue;
       }
-      if (atend) wavefile_.seek(0.0);
       pSourceVoice_->GetState(&state);
       if (state.BuffersQueued < 2) continue;
       if (!waitforbuffer()) break;

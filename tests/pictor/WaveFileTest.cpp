@@ -200,6 +200,50 @@ TEST_F(WaveFileTest, MemoryModeReadsTheCallersSamples) {
   EXPECT_THROW(w.setmemory(samples.data(), samples.size(), &broken), pictor_error);
 }
 
+TEST_F(WaveFileTest, ALoopingReadGoesOnFromTheStartWhateverTheDataLength) {
+  // 16-bit stereo frames numbered in their first two bytes, then `extra`
+  // bytes of a frame behind the whole ones, which no pass may carry.
+  struct Case {
+    const char* name;
+    size_t frames, extra, readBytes;
+    bool fromMemory;
+  } cases[] = {
+      {"whole frames, reads longer than the data", 3, 0, 4096, false},
+      {"one byte of a frame, reads longer than the data", 3, 1, 4096, false},
+      {"three bytes of a frame, reads not a whole frame", 1000, 3, 1001, false},
+      {"a frame and a half, in memory", 1, 2, 64, true},
+      {"reads of the data's own length", 250, 2, 1000, false},
+  };
+  const WAVEFORMATEX f = WavBuilder::Pcm(2, 44100, 16);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> data;
+    for (size_t k = 0; k < c.frames; ++k) data.insert(data.end(), {uint8_t(k), uint8_t(k >> 8), 0x11, 0x22});
+    data.insert(data.end(), c.extra, 0xEE);
+    CWaveFile w;
+    if (c.fromMemory)
+      w.setmemory(data.data(), data.size(), &f);
+    else
+      w.open(Write("loop.wav", WavBuilder().fmt(f, 16).data(data)));
+    std::vector<uint8_t> read;
+    std::vector<uint8_t> buffer(c.readBytes);
+    for (int call = 0; call < 20; ++call) {
+      const size_t got = w.readlooping(buffer.data(), buffer.size());
+      ASSERT_EQ(got, c.readBytes / 4 * 4) << "call " << call;
+      read.insert(read.end(), buffer.begin(), buffer.begin() + got);
+    }
+    for (size_t i = 0; i < read.size(); ++i)
+      ASSERT_EQ(read[i], data[i % (c.frames * 4)]) << "byte " << i;
+    EXPECT_EQ(w.position() % (c.frames * 4), read.size() % (c.frames * 4)) << "the reader is at the next frame";
+  }
+  // Less than one frame: nothing to loop, and the read says so.
+  std::vector<uint8_t> part = {1, 2, 3};
+  CWaveFile w;
+  w.setmemory(part.data(), part.size(), &f);
+  uint8_t b[16];
+  EXPECT_EQ(w.readlooping(b, sizeof b), 0u);
+}
+
 TEST_F(WaveFileTest, NamesAreUtf8AndMayHoldAnyCharacter) {
   WAVEFORMATEX f = WavBuilder::Pcm(1, 8000, 16);
   std::vector<uint8_t> tone = WavBuilder::Tone(f, 80);

@@ -92,7 +92,10 @@ TEST_F(XAudio2SoundTest, PlayRightAfterStopOrSeekIsNotLost) {
     } else {
       EXPECT_TRUE(s->seek(0.5));
       EXPECT_FALSE(s->isplaying()) << round;
-      EXPECT_NEAR(s->currentposition(), 0.5, 2 * 65536.0 / (44100 * 4) + 1e-9) << "re-read from 0.5 s";
+      // Read ahead by the new thread: up to all three buffers, since a
+      // buffer end of the flush can reach it after it began and let it
+      // fill the third while the voice waits for play.
+      EXPECT_NEAR(s->currentposition(), 0.5, 3 * 65536.0 / (44100 * 4) + 1e-9) << "re-read from 0.5 s";
     }
   }
   s->play();
@@ -159,6 +162,44 @@ TEST_F(XAudio2SoundTest, ALoopingSoundGoesOnPastItsEndUntilStopped) {
   EXPECT_TRUE(s->isplaying());
   s->stop();
   EXPECT_FALSE(s->isplaying());
+}
+
+TEST_F(XAudio2SoundTest, ALoopingSoundLoopsWhateverItsDataChunksLength) {
+  // Data chunks that end in part of a frame, which no read can take.
+  struct Case {
+    const char* name;
+    WAVEFORMATEX format;
+    size_t frames, extra;
+  } cases[] = {
+      {"one byte of a frame, shorter than a buffer", WavBuilder::Pcm(2, 44100, 16), 2205, 1},
+      {"three bytes of a frame, longer than a buffer", WavBuilder::Pcm(2, 44100, 16), 22050, 3},
+      {"frames that do not divide a buffer", WavBuilder::Pcm(2, 48000, 24), 2400, 4},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> data = WavBuilder::Tone(c.format, c.frames);
+    data.insert(data.end(), c.extra, 0);
+    const std::string path = folder.path("partial" + std::to_string(count++) + ".wav");
+    ASSERT_TRUE(WavBuilder().fmt(c.format, 16).data(data).write(path));
+    auto* s = new XAudio2Sound(path);
+    held.emplace_back(s);
+    s->looping(true);
+    s->play();
+    // The reader is bounded by the data, so while the sound plays on it
+    // keeps going back to the start; a sound that plays its data once ends
+    // instead.
+    int wraps = 0;
+    double last = s->currentposition();
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < kHangGuardMs && wraps < 3 && s->isplaying();) {
+      Sleep(1);
+      const double now = s->currentposition();
+      if (now < last) ++wraps;
+      last = now;
+    }
+    EXPECT_GE(wraps, 3) << "passes begun after the first";
+    EXPECT_TRUE(s->isplaying());
+    s->stop();
+  }
 }
 
 TEST_F(XAudio2SoundTest, InactiveSoundsDoNotPlay) {
