@@ -11,6 +11,7 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <string>
@@ -193,7 +194,6 @@ TEST_F(PortsSession, EventCodesReachTheParallelPortInStrobeOrder) {
   }
 }
 
-
 // Codes on LPT1's data lines 0-6 with the strobe on line 8, the reward on
 // line 7 of the same port. While the reward is on, the port driver holds
 // the data write of a code, and the reward's off edge comes due meanwhile
@@ -231,18 +231,22 @@ TEST_F(PortsSession, ARewardOnTheCodesPortEndsOffWhenItsOffEdgeMeetsACode) {
     };
   };
 
-  // One pulse of 300 ms, slept.
-  ok(0, {D(43), D(1), D(1), D(300), D(std::nan("")), D(0), D(1), L(true), L(false)});
+  // One pulse of 500 ms, slept.
+  ok(0, {D(43), D(1), D(1), D(500), D(std::nan("")), D(0), D(1), L(true), L(false)});
   ASSERT_TRUE(WaitFor(line7_went(true)));
   PortSimHoldWrite(kData, 0x55 | 0x80);  // code 0x55 with the reward's line as it is now
+  std::atomic<bool> sent{false}, held{false};
   std::thread release([&] {
     // The off edge gets 2 s to pass the held write; a port that keeps its
     // writes whole makes it wait until the code's write is done.
-    if (PortSimWaitHeld(30000)) WaitFor(line7_went(false), std::chrono::seconds(2));
+    WaitFor([&] { return sent || (held = PortSimWaitHeld(0)); });
+    if (held) WaitFor(line7_went(false), std::chrono::seconds(2));
     PortSimReleaseWrite();
   });
   ok(0, {D(42), D(1), D(0x55)});
+  sent = true;
   release.join();
+  EXPECT_TRUE(held) << "the pulse ended before the code was sent";
   ok(0, {D(40), D(2), D(3)});  // the worker has ended
 
   int switched_on = 0;
