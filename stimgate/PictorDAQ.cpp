@@ -357,9 +357,11 @@ void PictorDAQ::run_reward(std::shared_ptr<RewardObject> reward, WorkerState& st
       }
       ms.start();
       const bool full = wait_until(ms, reward->duration, reward->sleep, state.cancelled);
-      // The off edge and its time wait for nothing, not even the lock that
-      // MATLAB's thread may hold while it sends codes. The task stays while
-      // state.outputs names it: forgetting it waits for this worker.
+      // The off edge and its time do not wait for the registry's lock, which
+      // MATLAB's thread holds through whole code sequences; a code written
+      // to the same port at this moment is kept apart by the port's own
+      // lock, held for one write. The task stays while state.outputs names
+      // it: forgetting it waits for this worker.
       on = false;
       reward_output(*reward, pulse_tasks, false);
       const double offset = clock();

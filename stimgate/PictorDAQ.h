@@ -5,11 +5,17 @@
 // belong to their adaptors.
 //
 // Reward workers run the event-code recorder and append to the lists while
-// MATLAB's thread does the same, so one lock covers the registry, the lists
-// and each whole write-settle-strobe-hold sequence. It is never held while a
-// task starts, stops, triggers, flushes or counts: those may take long, and
-// a reward's off edge must not wait for them. MATLAB's thread alone changes
-// the task sets, so it runs those operations on a copy taken under the lock.
+// MATLAB's thread does the same, so one lock covers the registry, the lists,
+// a reward pulse's on edge and each whole write-settle-strobe-hold sequence.
+// It does not cover the other writes to the tasks: a reward's off edge, the
+// timed TTL pulses, the TTL lines switched at the toggling flip and the idle
+// level of a line that is forgotten are written without it, and so may meet
+// a code write on a device they share (lines of one parallel port). Each
+// such task keeps its own writes whole under its device's lock, which it
+// holds for one write only. Nor is this lock held while a task starts,
+// stops, triggers, flushes or counts: those may take long, and a reward's
+// off edge must not wait for them. MATLAB's thread alone changes the task
+// sets, so it runs those operations on a copy taken under the lock.
 // Workers are launched and joined on MATLAB's thread only; a task leaves the
 // registry only after every worker that writes to it has ended, so no worker
 // ever touches a deleted task.

@@ -26,8 +26,11 @@ PP_DIOTask::PP_DIOTask(ParallelDevice& record, uint64_t number)
     : RawWordTask<DIOTask>(number, record.MinSampleRate, record.MaxSampleRate), device(record)
 {
     // The lines keep the levels the port has now.
-    device.DataShadow = static_cast<uint8_t>(PortReadByte(device.StartAddress));
-    device.ControlShadow = static_cast<uint8_t>(PortReadByte(static_cast<uint16_t>(device.StartAddress + 2)));
+    {
+        std::lock_guard<CriticalSection> guard(device.lock);
+        device.DataShadow = static_cast<uint8_t>(PortReadByte(device.StartAddress));
+        device.ControlShadow = static_cast<uint8_t>(PortReadByte(static_cast<uint16_t>(device.StartAddress + 2)));
+    }
     sample.assign(1, 0);
 }
 
@@ -38,6 +41,7 @@ PP_DIOTask::~PP_DIOTask()
 
 size_t PP_DIOTask::putvalue(unsigned char* values, size_t n, void*)
 {
+    std::lock_guard<CriticalSection> guard(device.lock);
     const size_t k = values ? std::min(n, lines.size()) : 0;
     for (size_t i = 0; i < k; ++i) {
         const int line = lines[i];
@@ -54,6 +58,8 @@ size_t PP_DIOTask::putvalue(unsigned char* values, size_t n, void*)
     return k;
 }
 
+// Reads only the status register, which no task writes: no shadow, so no
+// port lock, and the clock's grab never waits for a writer.
 size_t PP_DIOTask::getvalue(unsigned char* values, size_t n, void*)
 {
     const uint8_t status = static_cast<uint8_t>(PortReadByte(static_cast<uint16_t>(device.StartAddress + 1)));
@@ -70,15 +76,20 @@ size_t PP_DIOTask::getvalue(unsigned char* values, size_t n, void*)
     return k;
 }
 
+// A write reads the line list under the port's lock, from whatever thread
+// writes (a reward's worker may while the script changes the lines), so the
+// list changes under that lock too.
 void PP_DIOTask::addline(int port, int line, Direction dir)
 {
     std::lock_guard<CriticalSection> guard(lock);
+    std::lock_guard<CriticalSection> portGuard(device.lock);
     DIOTask::addline(port, line, dir);
 }
 
 void PP_DIOTask::clearlines()
 {
     std::lock_guard<CriticalSection> guard(lock);
+    std::lock_guard<CriticalSection> portGuard(device.lock);
     DIOTask::clearlines();
 }
 

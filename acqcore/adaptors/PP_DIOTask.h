@@ -13,6 +13,8 @@
 // Lines 0-7 write the data bits; 8, 9 and 11 control bits 0, 1 and 3
 // (inverted on the wire), 10 control bit 2. Reading, lines 0-3 are status
 // bits 3-6 and line 4 the inverse of status bit 7; other lines read 0.
+// Writes of the port's tasks may come from any thread: each is one step
+// under the port's lock.
 class ACQCORE_API PP_DIOTask final : public RawWordTask<DIOTask>
 {
 public:
@@ -22,7 +24,8 @@ public:
     size_t putvalue(unsigned char* values, size_t n, void* reserved) override;
     size_t getvalue(unsigned char* values, size_t n, void* reserved) override;
 
-    // The clock reads the line list: it changes under the lock.
+    // The clock and the writes read the line list: it changes under the
+    // task's lock and the port's.
     void addline(int port, int line, Direction dir) override;
     void clearlines() override;
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "CStringEx.h"
+#include "CriticalSection.h"
 #include "DIOTask.h"
 
 // One parallel port of the "parallel" adaptor. The shadows hold the bytes
@@ -24,4 +25,13 @@ struct ParallelDevice
     uint8_t DataShadow = 0;
     uint8_t ControlShadow = 0;
     TaskMap tasks;
+    // Makes each write of the port one step: the change of the shadows and
+    // the two register writes that carry it, and the reading of the
+    // registers into the shadows when a task is made. The port's tasks are
+    // written from several threads at once (the script's event codes, a
+    // reward's or a timed pulse's worker, the flip's TTL lines), and a
+    // write that took the shadows before another thread changed them would
+    // store that thread's lines back at their old levels. The tasks' line
+    // lists, which the writes read, change under it too.
+    CriticalSection lock;
 };

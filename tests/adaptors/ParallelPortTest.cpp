@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -256,6 +257,59 @@ TEST_F(ParallelTask, ANewTaskTakesTheLevelsThePortHas)
     unsigned char zero = 0;
     task.putvalue(&zero, 1, nullptr);
     EXPECT_EQ(TakeWrites(), (Writes{{0x378, 0xA4}, {0x37A, 0x02}}));
+}
+
+// The gateway writes event codes from MATLAB's thread while a reward worker
+// switches its line of the same port: codes on data lines 0-6, the reward
+// on line 7. In each round the reward thread switches its line a few times
+// while this thread writes codes until the reward thread is done; then the
+// port, and every later write through the shadows, must show both tasks'
+// last values. A write that took the shared bytes before the other thread
+// changed them and stored them after would leave a line at an old value.
+TEST_F(ParallelTask, WritesFromTwoThreadsLeaveEachLineAtItsLastValue)
+{
+    DIOTask& codes = Task(1, {0, 1, 2, 3, 4, 5, 6});
+    DIOTask& reward = Task(2, {7});
+    PortSimSetWriteTime(5000); // so that writes overlap on an idle machine too
+    constexpr int Rounds = 1000;
+    constexpr int RewardWrites = 3;
+    std::atomic<int> started{0};  // rounds the reward thread may run
+    std::atomic<int> finished{0}; // rounds it has written
+    auto rewardLast = [](int round) { return static_cast<unsigned char>(round & 1); };
+    std::thread worker([&] {
+        for (int round = 0; round < Rounds; ++round) {
+            while (started.load() <= round)
+                std::this_thread::yield();
+            for (int k = RewardWrites - 1; k >= 0; --k) {
+                unsigned char level = static_cast<unsigned char>((rewardLast(round) + k) & 1);
+                reward.putvalue(&level, 1, nullptr);
+            }
+            finished = round + 1;
+        }
+    });
+    int wrongPort = 0, wrongShadow = 0;
+    for (int round = 0; round < Rounds; ++round) {
+        started = round + 1;
+        unsigned lastCode = 0;
+        unsigned k = 0;
+        do {
+            lastCode = (round * 37u + k++) & 0x7F;
+            unsigned char bits[7];
+            for (int line = 0; line < 7; ++line)
+                bits[line] = (lastCode >> line) & 1;
+            codes.putvalue(bits, 7, nullptr);
+        } while (finished.load() <= round);
+        const uint8_t expected = static_cast<uint8_t>(lastCode | (rewardLast(round) << 7));
+        if (PortSimGetByte(0x378) != expected)
+            ++wrongPort;
+        codes.putvalue(nullptr, 0, nullptr); // writes the shadows as they are
+        if (PortSimGetByte(0x378) != expected)
+            ++wrongShadow;
+    }
+    worker.join();
+    PortSimSetWriteTime(0);
+    EXPECT_EQ(wrongPort, 0) << "rounds of " << Rounds << " whose port kept an old line value";
+    EXPECT_EQ(wrongShadow, 0) << "rounds of " << Rounds << " whose shadow kept an old line value";
 }
 
 TEST_F(ParallelTask, StatusLinesReadAsTheLineTableSays)

@@ -4,14 +4,18 @@
 // while the test plays the device on COM6. LPT1 is the stand-in port
 // driver's simulated port, whose write log shows every register write.
 #include "ComPeer.h"
+#include "Eventually.h"
 #include "FakeWmi.h"
 #include "GatewaySession.h"
 #include "PortSimulation.h"
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -188,6 +192,73 @@ TEST_F(PortsSession, EventCodesReachTheParallelPortInStrobeOrder) {
     EXPECT_EQ(doubles(lists.out(1)), recorded);
     EXPECT_EQ(mxGetNumberOfElements(lists.out(0)), recorded.size());
   }
+}
+
+// Codes on LPT1's data lines 0-6 with the strobe on line 8, the reward on
+// line 7 of the same port. While the reward is on, the port driver holds
+// the data write of a code, and the reward's off edge comes due meanwhile
+// on its worker. Whatever order the two writes then take, line 7 is
+// switched on only by the reward's on edge, ends off, and ends off in what
+// later writes of the port carry; the code lines end at the last code.
+TEST_F(PortsSession, ARewardOnTheCodesPortEndsOffWhenItsOffEdgeMeetsACode) {
+  constexpr uint16_t kData = 0x378;
+  constexpr uint64_t kCodes = 1, kStrobe = 2, kReward = 3;
+  for (uint64_t t : {kCodes, kStrobe, kReward}) ok(0, {D(21), D(1), S("parallel"), S("LPT1"), D(kDIO), U64(t)});
+  ok(0, {D(24), D(6), S("parallel"), S("LPT1"), U64(kCodes),
+         Matrix(7, 3, {0, 0, 0, 0, 0, 0, 0, 0, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0, 0})});
+  ok(0, {D(24), D(6), S("parallel"), S("LPT1"), U64(kStrobe), D({0, 8, 0})});
+  ok(0, {D(24), D(6), S("parallel"), S("LPT1"), U64(kReward), D({0, 7, 0})});
+  ok(0, {D(40), D(1), S("parallel"), S("LPT1"), D(kDIO), U64(kCodes), S("BehavioralCodes")});
+  ok(0, {D(40), D(1), S("parallel"), S("LPT1"), D(kDIO), U64(kStrobe), S("StrobeBit")});
+  ok(0, {D(40), D(1), S("parallel"), S("LPT1"), D(kDIO), U64(kReward), S("Reward")});
+  ok(0, {D(42), D(102), D(1), D(0), D(0)});  // strobed codes, no settle or hold
+  ok(0, {D(42), D(1), D(0x11)});
+  const size_t before = PortSimWriteCount();
+  // The data register's writes since the reward started.
+  auto data_writes = [before] {
+    std::vector<uint8_t> values;
+    uint16_t port;
+    uint8_t value;
+    for (size_t i = before; PortSimWriteAt(i, &port, &value); ++i)
+      if (port == kData) values.push_back(value);
+    return values;
+  };
+  auto line7_went = [&](bool on) {
+    return [&, on] {
+      for (uint8_t v : data_writes())
+        if (bool(v & 0x80) == on) return true;
+      return false;
+    };
+  };
+
+  // One pulse of 500 ms, slept.
+  ok(0, {D(43), D(1), D(1), D(500), D(std::nan("")), D(0), D(1), L(true), L(false)});
+  ASSERT_TRUE(WaitFor(line7_went(true)));
+  PortSimHoldWrite(kData, 0x55 | 0x80);  // code 0x55 with the reward's line as it is now
+  std::atomic<bool> sent{false}, held{false};
+  std::thread release([&] {
+    // The off edge gets 2 s to pass the held write; a port that keeps its
+    // writes whole makes it wait until the code's write is done.
+    WaitFor([&] { return sent || (held = PortSimWaitHeld(0)); });
+    if (held) WaitFor(line7_went(false), std::chrono::seconds(2));
+    PortSimReleaseWrite();
+  });
+  ok(0, {D(42), D(1), D(0x55)});
+  sent = true;
+  release.join();
+  EXPECT_TRUE(held) << "the pulse ended before the code was sent";
+  ok(0, {D(40), D(2), D(3)});  // the worker has ended
+
+  int switched_on = 0;
+  bool on = false;
+  for (uint8_t value : data_writes()) {
+    if ((value & 0x80) && !on) ++switched_on;
+    on = value & 0x80;
+  }
+  EXPECT_EQ(switched_on, 1) << "the reward's line was switched on again after its off edge";
+  EXPECT_EQ(PortSimGetByte(kData), 0x55) << "the reward's line is on or the last code was lost";
+  ok(0, {D(42), D(1), D(0)});  // writes the port as its shadows say
+  EXPECT_EQ(PortSimGetByte(kData), 0);
 }
 
 }  // namespace

@@ -21,7 +21,8 @@
 extern "C" {
 INPOUT_SIM_API void PortSimSetByte(uint16_t port, uint8_t value);
 INPOUT_SIM_API uint8_t PortSimGetByte(uint16_t port);
-// Empties the write log and sets every byte of the I/O space to 0.
+// Empties the write log, sets every byte of the I/O space to 0 and makes
+// writes immediate again.
 INPOUT_SIM_API void PortSimReset();
 INPOUT_SIM_API size_t PortSimWriteCount();
 // The i-th logged write; false past the end.
@@ -29,4 +30,13 @@ INPOUT_SIM_API bool PortSimWriteAt(size_t i, uint16_t* port, uint8_t* value);
 // 1 open, 0 closed, -1 back to the environment's list.
 INPOUT_SIM_API void PortSimSetOpen(int state);
 INPOUT_SIM_API size_t PortSimOpenChecks();
+// The next write of the value to the port waits, before it reaches the
+// register or the log, until PortSimReleaseWrite; PortSimWaitHeld waits up
+// to the time for that write to arrive and tells whether it is waiting.
+INPOUT_SIM_API void PortSimHoldWrite(uint16_t port, uint8_t value);
+INPOUT_SIM_API bool PortSimWaitHeld(uint32_t milliseconds);
+INPOUT_SIM_API void PortSimReleaseWrite();
+// Each later write takes a varying time, up to the given one, before it
+// reaches the register, as a real driver's call does.
+INPOUT_SIM_API void PortSimSetWriteTime(uint32_t mostNanoseconds);
 }

@@ -3,6 +3,8 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <string>
@@ -21,6 +23,44 @@ struct Write
 std::array<std::atomic<uint8_t>, 65536> space{};
 std::mutex logLock;
 std::vector<Write> writes;
+
+// One write that a test holds on its way to the register, so that it can
+// make other threads' writes come in between.
+std::mutex holdLock;
+std::condition_variable holdChanged;
+std::atomic<bool> holdArmed{false};
+uint16_t holdPort = 0;
+uint8_t holdValue = 0;
+bool holding = false;
+bool holdReleased = false;
+
+void HoldIfAsked(uint16_t port, uint8_t value)
+{
+    std::unique_lock<std::mutex> guard(holdLock);
+    if (!holdArmed.load() || port != holdPort || value != holdValue)
+        return;
+    holdArmed = false;
+    holding = true;
+    holdChanged.notify_all();
+    holdChanged.wait(guard, [] { return holdReleased; });
+    holding = false;
+}
+
+// How long a write may take to reach the register: a real write goes
+// through the driver's call into the kernel, whose time varies.
+std::atomic<uint32_t> writeTimeNs{0};
+std::atomic<uint32_t> writeTimeSeed{1};
+
+void TakeWriteTime()
+{
+    const uint32_t most = writeTimeNs.load();
+    if (most == 0)
+        return;
+    const uint32_t draw = writeTimeSeed.fetch_add(0x9E3779B9u) * 2654435761u;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::nanoseconds(draw % (most + 1));
+    while (std::chrono::steady_clock::now() < until) {
+    }
+}
 
 std::mutex openLock;
 std::vector<bool> openAnswers;
@@ -63,6 +103,9 @@ WORD WINAPI PortReadByte(WORD port)
 
 void WINAPI PortWriteByte(WORD port, WORD value)
 {
+    if (holdArmed.load())
+        HoldIfAsked(port, static_cast<uint8_t>(value));
+    TakeWriteTime();
     space[port].store(static_cast<uint8_t>(value));
     std::lock_guard<std::mutex> guard(logLock);
     writes.push_back({port, static_cast<uint8_t>(value)});
@@ -80,6 +123,7 @@ uint8_t PortSimGetByte(uint16_t port)
 
 void PortSimReset()
 {
+    writeTimeNs = 0;
     for (auto& byte : space)
         byte.store(0);
     std::lock_guard<std::mutex> guard(logLock);
@@ -112,4 +156,32 @@ size_t PortSimOpenChecks()
 {
     std::lock_guard<std::mutex> guard(openLock);
     return openChecks;
+}
+
+void PortSimHoldWrite(uint16_t port, uint8_t value)
+{
+    std::lock_guard<std::mutex> guard(holdLock);
+    holdPort = port;
+    holdValue = value;
+    holdReleased = false;
+    holdArmed = true;
+}
+
+bool PortSimWaitHeld(uint32_t milliseconds)
+{
+    std::unique_lock<std::mutex> guard(holdLock);
+    return holdChanged.wait_for(guard, std::chrono::milliseconds(milliseconds), [] { return holding; });
+}
+
+void PortSimReleaseWrite()
+{
+    std::lock_guard<std::mutex> guard(holdLock);
+    holdArmed = false;
+    holdReleased = true;
+    holdChanged.notify_all();
+}
+
+void PortSimSetWriteTime(uint32_t mostNanoseconds)
+{
+    writeTimeNs = mostNanoseconds;
 }
