@@ -1,7 +1,8 @@
-# The build's lookups of PortAudio, tinyxml2 and OpenCV against the forms
-# their own installs take on a lab's machine, each laid out as a small
-# install folder: which library a lookup takes, or that it stops with a
-# message that says what to do.
+# The build's lookups of what it links against the forms their installs take
+# on a lab's machine, each laid out as a small install folder: PortAudio,
+# tinyxml2 and OpenCV (which library a lookup takes, or that it stops with a
+# message that says what to do), and MATLAB (a tree configured again against
+# another installation).
 # cmake -DSOURCE=<tree> -DWORK=<scratch folder> -DTOOLCHAIN=<toolchain file>
 #       [-DOPENCV_SOURCE=<OpenCV source folder>] -P DepsLookupTest.cmake
 
@@ -33,15 +34,16 @@ function(touch folder)
   endforeach()
 endfunction()
 
-# run_case(<name> <what to find> <expected regex>): configures
-# the lookup project against ${WORK}/<name>/install; the regex is matched
-# against what it found, or against its error output when it must fail.
+# run_case(<name> <what to find> <expected regex> [<cache settings>...]):
+# configures the lookup project in ${WORK}/<name>/build against
+# ${WORK}/<name>/install; the regex is matched against what it found, or
+# against its error output when it must fail.
 function(run_case name find expected)
   set(dir ${WORK}/${name})
   execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE}/tests/deps/lookup -B ${dir}/build -G Ninja
             -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DCMAKE_CROSSCOMPILING_EMULATOR=
-            -DSTIMGATE_SOURCE=${SOURCE} -DFIXTURE=${dir}/install -DFIND=${find}
+            -DSTIMGATE_SOURCE=${SOURCE} -DFIXTURE=${dir}/install -DFIND=${find} ${ARGN}
     RESULT_VARIABLE result OUTPUT_VARIABLE out ERROR_VARIABLE err)
   set(found "")
   if(result EQUAL 0)
@@ -133,6 +135,17 @@ if(OPENCV_SOURCE)
     "endforeach()\nset(OpenCV_FOUND TRUE)\n")
   run_case(opencv_windows opencv "^found: opencv_core .*/x64/mingw/staticlib/libopencv_core460.a$")
 endif()
+
+# MATLAB installations as FindMatlab reads them; the second names another
+# release. The same tree is configured against one, then the other.
+foreach(release 9.14 9.13)
+  set(root ${WORK}/matlab/${release})
+  file(WRITE ${root}/VersionInfo.xml "<MathWorks_version_info><version>${release}.0.1</version></MathWorks_version_info>\n")
+  touch(${root} extern/include/mex.h extern/include/matrix.h extern/version/c_mexapi_version.c
+        extern/lib/win64/mingw64/libmex.lib extern/lib/win64/mingw64/libmx.lib)
+endforeach()
+run_case(matlab matlab "^found: 9.14 mexw64 .*/matlab/9.14/extern/include$" -DMatlab_ROOT_DIR=${WORK}/matlab/9.14)
+run_case(matlab matlab "^found: 9.13 mexw64 .*/matlab/9.13/extern/include$" -DMatlab_ROOT_DIR=${WORK}/matlab/9.13)
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} lookup case(s) failed")
