@@ -137,15 +137,18 @@ if(OPENCV_SOURCE)
 endif()
 
 # MATLAB installations as FindMatlab reads them; the second names another
-# release. The same tree is configured against one, then the other.
+# release. The same tree is configured against one, then the other, with the
+# 64-bit toolchain whichever word this run tests: a build against MATLAB is
+# 64-bit only.
+set(x64 -DCMAKE_TOOLCHAIN_FILE=${SOURCE}/cmake/toolchain-x64.cmake)
 foreach(release 9.14 9.13)
   set(root ${WORK}/matlab/${release})
   file(WRITE ${root}/VersionInfo.xml "<MathWorks_version_info><version>${release}.0.1</version></MathWorks_version_info>\n")
   touch(${root} extern/include/mex.h extern/include/matrix.h extern/version/c_mexapi_version.c
         extern/lib/win64/mingw64/libmex.lib extern/lib/win64/mingw64/libmx.lib)
 endforeach()
-run_case(matlab matlab "^found: 9.14 mexw64 .*/matlab/9.14/extern/include$" -DMatlab_ROOT_DIR=${WORK}/matlab/9.14)
-run_case(matlab matlab "^found: 9.13 mexw64 .*/matlab/9.13/extern/include$" -DMatlab_ROOT_DIR=${WORK}/matlab/9.13)
+run_case(matlab matlab "^found: 9.14 mexw64 .*/matlab/9.14/extern/include$" ${x64} -DMatlab_ROOT_DIR=${WORK}/matlab/9.14)
+run_case(matlab matlab "^found: 9.13 mexw64 .*/matlab/9.13/extern/include$" ${x64} -DMatlab_ROOT_DIR=${WORK}/matlab/9.13)
 
 if(failures GREATER 0)
   message(FATAL_ERROR "${failures} lookup case(s) failed")
