@@ -26,14 +26,20 @@ if(Matlab_ROOT_DIR)
   set(STIMGATE_WITH_MATLAB ON)
   # FindMatlab asks MATLAB itself for its version and extension, which a
   # cross build cannot run; the installation's VersionInfo.xml tells the
-  # version, and a 64-bit Windows MEX file is always .mexw64.
-  set(Matlab_MEX_EXTENSION ${STIMGATE_MEX_SUFFIX} CACHE STRING "MEX file extension")
-  if(NOT Matlab_VERSION_STRING_INTERNAL AND EXISTS "${Matlab_ROOT_DIR}/VersionInfo.xml")
+  # version, and a 64-bit Windows MEX file is always .mexw64. Both are read
+  # for the root of this configure: FindMatlab drops its cached extension
+  # when the root changes, so the extension is a plain variable, and the
+  # version is reread rather than kept from a root configured before.
+  set(Matlab_MEX_EXTENSION ${STIMGATE_MEX_SUFFIX})
+  set(matlab_version "")
+  if(EXISTS "${Matlab_ROOT_DIR}/VersionInfo.xml")
     file(READ "${Matlab_ROOT_DIR}/VersionInfo.xml" version_info)
     if(version_info MATCHES "<version>([0-9]+\\.[0-9]+)")
-      set(Matlab_VERSION_STRING_INTERNAL ${CMAKE_MATCH_1} CACHE INTERNAL "MATLAB version (from VersionInfo.xml)")
+      set(matlab_version ${CMAKE_MATCH_1})
     endif()
   endif()
+  # Empty lets FindMatlab work the version out itself.
+  set(Matlab_VERSION_STRING_INTERNAL "${matlab_version}" CACHE INTERNAL "MATLAB version (from VersionInfo.xml)" FORCE)
   # The installation lies outside the cross toolchain's root.
   set(saved_library_mode ${CMAKE_FIND_ROOT_PATH_MODE_LIBRARY})
   set(saved_include_mode ${CMAKE_FIND_ROOT_PATH_MODE_INCLUDE})

@@ -12,9 +12,11 @@ root=$(cd "$root" && pwd)
 tree=$STIMGATE_ROOT/out/x64-matlab
 use_ccache
 note "building the x64 deliverables against the MATLAB in $root"
-cmake -S "$STIMGATE_ROOT" -B "$tree" -G Ninja "${CMAKE_LAUNCHER[@]}" \
-  -DCMAKE_TOOLCHAIN_FILE="$STIMGATE_ROOT/cmake/toolchain-x64.cmake" -DMatlab_ROOT_DIR="$root" >/dev/null \
+configured=$(cmake -S "$STIMGATE_ROOT" -B "$tree" -G Ninja "${CMAKE_LAUNCHER[@]}" \
+  -DCMAKE_TOOLCHAIN_FILE="$STIMGATE_ROOT/cmake/toolchain-x64.cmake" -DMatlab_ROOT_DIR="$root") \
   || die "configuring the build against MATLAB failed"
+# Which install of PortAudio the build took, and how it found it.
+grep -m1 '^-- PortAudio: ' <<<"$configured" || true
 cmake --build "$tree" -j "$STIMGATE_JOBS" || die "the build against MATLAB failed"
 rm -rf "$STIMGATE_ROOT/out/install/x64-matlab"
 cmake --install "$tree" --prefix "$STIMGATE_ROOT/out/install/x64-matlab" >/dev/null

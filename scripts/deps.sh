@@ -13,7 +13,7 @@
 #   googletest   GTest::gtest, GTest::gmock, GTest::gtest_main
 #   tinyxml2     tinyxml2::tinyxml2, compiled with TINYXML2_EXPORT so that the
 #                DLL that links it (acqcore) exports its classes
-#   portaudio19  PortAudio::portaudio, MME host API only
+#   portaudio19  libportaudio.a with portaudio-2.0.pc, MME host API only
 #   opencv       opencv_core, opencv_imgproc (C interface included), with
 #                Debian's zlib linked in for core
 set -euo pipefail
@@ -130,41 +130,22 @@ build_tinyxml2() {
     -DBUILD_SHARED_LIBS=OFF -DBUILD_TESTING=OFF -Dtinyxml2_BUILD_TESTING=OFF
 }
 
-# PortAudio 19.6's CMake project installs only its DLL, and no CMake package,
-# so the static library is installed by hand with a package file named as
-# later PortAudio versions name theirs (PortAudio::portaudio).
+# PortAudio as a lab's own install provides it: Debian's 19.6, whose CMake
+# project installs only its DLL, is built and installed with its own
+# autotools, giving the static library, portaudio.h and the pkg-config file
+# portaudio-2.0.pc that the build finds it by. The source is copied first:
+# its makefile builds in the source folder only. Only the library is made,
+# not PortAudio's tests; the 32-bit one takes the toolchain's SSE2 flags.
 build_portaudio19() {
-  local src=$1 word=$2 prefix=$3 version
-  version=$(basename "$src"); version=${version%%-*}
-  cmake_configure "$src" "$word" "$prefix" -DPA_USE_WMME=ON -DPA_USE_DS=OFF -DPA_USE_ASIO=OFF \
-    -DPA_USE_WDMKS=OFF -DPA_USE_WDMKS_DEVICE_INFO=OFF -DPA_BUILD_TESTS=OFF -DPA_BUILD_EXAMPLES=OFF
-  logged "$prefix" cmake --build "$prefix.build" --target portaudio_static -j "$STIMGATE_JOBS"
-  mkdir -p "$prefix/include" "$prefix/lib/cmake/PortAudio"
-  cp "$src/include/portaudio.h" "$src/include/pa_win_wmme.h" "$src/include/pa_win_waveformat.h" "$prefix/include/"
-  cp "$prefix.build/libportaudio_static.a" "$prefix/lib/libportaudio.a"
-  cat > "$prefix/lib/cmake/PortAudio/PortAudioConfig.cmake" <<'EOF'
-# PortAudio as a static library with the MME host API only (scripts/deps.sh).
-if(NOT TARGET PortAudio::portaudio)
-  get_filename_component(_portaudio_prefix "${CMAKE_CURRENT_LIST_DIR}/../../.." ABSOLUTE)
-  add_library(PortAudio::portaudio STATIC IMPORTED)
-  set_target_properties(PortAudio::portaudio PROPERTIES
-    IMPORTED_LOCATION "${_portaudio_prefix}/lib/libportaudio.a"
-    INTERFACE_INCLUDE_DIRECTORIES "${_portaudio_prefix}/include"
-    INTERFACE_LINK_LIBRARIES "winmm;ole32;uuid")
-  unset(_portaudio_prefix)
-endif()
-EOF
-  cat > "$prefix/lib/cmake/PortAudio/PortAudioConfigVersion.cmake" <<EOF
-set(PACKAGE_VERSION $version)
-if(PACKAGE_FIND_VERSION AND PACKAGE_FIND_VERSION VERSION_GREATER PACKAGE_VERSION)
-  set(PACKAGE_VERSION_COMPATIBLE FALSE)
-else()
-  set(PACKAGE_VERSION_COMPATIBLE TRUE)
-  if(PACKAGE_FIND_VERSION STREQUAL PACKAGE_VERSION)
-    set(PACKAGE_VERSION_EXACT TRUE)
-  endif()
-endif()
-EOF
+  local src=$1 word=$2 prefix=$3 triplet cflags="-O2 -DNDEBUG"
+  triplet=$(triplet_of "$word")
+  [ "$word" = x86 ] && cflags="$cflags -msse2 -mfpmath=sse"
+  rm -rf "$prefix.build" && cp -r "$src" "$prefix.build"
+  ( cd "$prefix.build"
+    logged "$prefix" ./configure --host="$triplet" --prefix="$prefix" --enable-static --disable-shared \
+      --with-winapi=wmme --disable-dependency-tracking CC="$triplet-gcc-posix" CFLAGS="$cflags"
+    logged "$prefix" make -j "$STIMGATE_JOBS" lib/libportaudio.la
+    logged "$prefix" make install )
 }
 
 # zlib only feeds OpenCV's core (its file storage): static, linked in by path.

@@ -13,7 +13,7 @@ set -euo pipefail
 # the cursor. Both words get the same set (Wine only recommends them), so
 # that their screens behave alike.
 need_packages=(g++-mingw-w64-x86-64-posix g++-mingw-w64-i686-posix mingw-w64-tools
-  cmake ninja-build make dpkg-dev xz-utils ccache wine wine64 wine32:i386 libwine:i386 xvfb xauth
+  cmake ninja-build make pkg-config dpkg-dev xz-utils ccache wine wine64 wine32:i386 libwine:i386 xvfb xauth
   libxrandr2 libxrandr2:i386 libxi6 libxi6:i386 libxinerama1 libxinerama1:i386 libxcursor1 libxcursor1:i386
   libxcomposite1 libxcomposite1:i386 libxfixes3 libxfixes3:i386 libxrender1 libxrender1:i386
   libxext6 libxext6:i386 libxxf86vm1 libxxf86vm1:i386 libasound2 libasound2:i386 libgl1 libgl1:i386 libglx-mesa0 libglx-mesa0:i386
