@@ -216,11 +216,10 @@ TEST_F(PortsSession, ARewardOnTheCodesPortEndsOffWhenItsOffEdgeMeetsACode) {
   const size_t before = PortSimWriteCount();
   // The data register's writes since the reward started.
   auto data_writes = [before] {
+    const Writes log = take_writes();
     std::vector<uint8_t> values;
-    uint16_t port;
-    uint8_t value;
-    for (size_t i = before; PortSimWriteAt(i, &port, &value); ++i)
-      if (port == kData) values.push_back(value);
+    for (size_t i = before; i < log.size(); ++i)
+      if (log[i].first == kData) values.push_back(log[i].second);
     return values;
   };
   auto line7_went = [&](bool on) {
