@@ -89,6 +89,7 @@ void IscanSender::send(const std::vector<uint8_t>& bytes)
 {
     sendto(static_cast<SOCKET>(socket_), reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), 0,
            reinterpret_cast<const sockaddr*>(target_.data()), static_cast<int>(target_.size()));
+    ++sent_;
 }
 
 void IscanSender::send(uint32_t sequence, const std::vector<int32_t>& values)

@@ -26,6 +26,8 @@ public:
 
     void send(const std::vector<uint8_t>& bytes);
     void send(uint32_t sequence, const std::vector<int32_t>& values);
+    // Datagrams sent, one at a time or streamed.
+    uint32_t sent() const { return sent_.load(); }
 
     // Sends pattern(first), pattern(first + 1), ... every periodMs until
     // stopStream (or the end of the sender).
@@ -38,6 +40,7 @@ public:
 private:
     uintptr_t socket_;
     std::vector<uint8_t> target_; // a sockaddr_in
+    std::atomic<uint32_t> sent_{0};
     std::atomic<bool> streaming_{false};
     std::atomic<uint32_t> streamed_{0};
     std::atomic<uint32_t> next_{0};

@@ -75,18 +75,59 @@ protected:
         return port;
     }
 
-    // Sends a datagram whose channel 0 value is the marker and waits until
-    // the task shows it: everything sent before it has been taken or
-    // dropped by then (loopback keeps the order).
+    // Sends the datagram until shown() holds. Every datagram counts, but
+    // one whose values arrive while the host holds the task's lock (as
+    // this fixture's getsample does while it polls) has its values
+    // dropped; a real tracker streams on, so the test sends the datagram
+    // again after a while (its number is equal, which passes). The
+    // sender's sent() counts every datagram, those sent again included.
+    ::testing::AssertionResult Shows(IscanSender& sender, uint32_t sequence, const std::vector<int32_t>& values,
+                                     const std::function<bool()>& shown)
+    {
+        const DWORD begin = GetTickCount();
+        DWORD sentAt = begin;
+        sender.send(sequence, values);
+        while (!shown()) {
+            const DWORD now = GetTickCount();
+            if (now - begin > 5000)
+                return ::testing::AssertionFailure() << "datagram " << sequence << " never showed (PacketCount "
+                                                     << PacketCount() << ", datagrams sent " << sender.sent() << ")";
+            if (now - sentAt >= 100) {
+                sender.send(sequence, values);
+                sentAt = now;
+            }
+            Sleep(2);
+        }
+        return ::testing::AssertionSuccess();
+    }
+
+    ::testing::AssertionResult Shows(IscanSender& sender, uint32_t sequence, const std::vector<int32_t>& values,
+                                     const std::vector<double>& expected)
+    {
+        return Shows(sender, sequence, values, [&] { return Latest() == expected; });
+    }
+
+    // Sends a datagram whose channel 0 value is the marker until the task
+    // shows it: everything sent before it has been taken or dropped by then
+    // (loopback keeps the order).
     ::testing::AssertionResult Reached(IscanSender& sender, uint32_t sequence, int32_t marker)
     {
-        sender.send(sequence, {marker});
-        if (WaitUntil([&] {
-                auto v = Latest();
-                return !v.empty() && v[0] == marker / 10.0;
-            }))
+        return Shows(sender, sequence, {marker}, [&] {
+            auto v = Latest();
+            return !v.empty() && v[0] == marker / 10.0;
+        });
+    }
+
+    // The task has counted every datagram the sender sent but the given
+    // number of uncounted ones; a datagram sent again may still be on its
+    // way, so the count is waited for.
+    ::testing::AssertionResult CountedAllSent(IscanSender& sender, uint32_t uncounted = 0)
+    {
+        const double expected = double(sender.sent() - uncounted);
+        if (WaitUntil([&] { return PacketCount() == expected; }))
             return ::testing::AssertionSuccess();
-        return ::testing::AssertionFailure() << "marker " << marker << " never arrived";
+        return ::testing::AssertionFailure() << "PacketCount " << PacketCount() << ", datagrams sent " << sender.sent()
+                                             << " of which " << uncounted << " uncounted";
     }
 
     DaqISCAN adaptor;

@@ -13,9 +13,8 @@ TEST_F(IscanLoopback, ChannelITakesValueIWhateverItsCode)
 {
     uint16_t port = Attach(Source({{1, 0, 1}, {5, 100, 0.5}}));
     IscanSender sender(port);
-    sender.send(1, {2000, 40, 7});
-    ASSERT_TRUE(WaitUntil([&] { return Latest() == std::vector<double>{50}; })) << "(200 - 100) x 0.5";
-    EXPECT_EQ(PacketCount(), 1);
+    ASSERT_TRUE(Shows(sender, 1, {2000, 40, 7}, {50})) << "(200 - 100) x 0.5";
+    EXPECT_TRUE(CountedAllSent(sender));
 }
 
 TEST_F(IscanLoopback, ChannelsAddedOneByOneTakeTheDatagramsValues)
@@ -25,18 +24,15 @@ TEST_F(IscanLoopback, ChannelsAddedOneByOneTakeTheDatagramsValues)
     task->addchannel(5, 100, 0.5f);
     task->addchannel(6, 0, 2);
     IscanSender sender(port);
-    sender.send(1, {2000, 40, 7});
-    ASSERT_TRUE(WaitUntil([&] { return Latest() == std::vector<double>{50, 8}; })) << "(200 - 100) x 0.5, 4 x 2";
+    ASSERT_TRUE(Shows(sender, 1, {2000, 40, 7}, {50, 8})) << "(200 - 100) x 0.5, 4 x 2";
 }
 
 TEST_F(IscanLoopback, AShortDatagramLeavesTheOtherChannelsAlone)
 {
     uint16_t port = Attach(Source({{2, 0, 1}, {3, 0, 1}, {4, 0, 1}}));
     IscanSender sender(port);
-    sender.send(1, {10, 20, 30});
-    ASSERT_TRUE(WaitUntil([&] { return Latest() == std::vector<double>{1, 2, 3}; }));
-    sender.send(2, {-50, -60});
-    ASSERT_TRUE(WaitUntil([&] { return Latest() == std::vector<double>{-5, -6, 3}; }));
+    ASSERT_TRUE(Shows(sender, 1, {10, 20, 30}, {1, 2, 3}));
+    ASSERT_TRUE(Shows(sender, 2, {-50, -60}, {-5, -6, 3}));
 }
 
 TEST_F(IscanLoopback, MalformedDatagramsChangeNeitherValuesNorChannels)
@@ -44,9 +40,8 @@ TEST_F(IscanLoopback, MalformedDatagramsChangeNeitherValuesNorChannels)
     uint16_t port = Attach(Source({{2, 0, 1}, {3, 0, 1}, {4, 0, 1}}));
     IscanSender sender(port);
     ASSERT_TRUE(Reached(sender, 10, 70));
-    ASSERT_EQ(PacketCount(), 1);
-    sender.send(11, {70, 80, 90});
-    ASSERT_TRUE(WaitUntil([&] { return Latest() == std::vector<double>{7, 8, 9}; }));
+    ASSERT_TRUE(CountedAllSent(sender));
+    ASSERT_TRUE(Shows(sender, 11, {70, 80, 90}, {7, 8, 9}));
 
     std::vector<int32_t> big(12, 999999);
     auto oversize = IscanSender::Datagram(12, big);
@@ -68,12 +63,11 @@ TEST_F(IscanLoopback, MalformedDatagramsChangeNeitherValuesNorChannels)
 
     // Too long: ignored and not counted. Short ones count and supply only
     // the whole values they hold.
-    EXPECT_EQ(PacketCount(), 2 + 3 + 1);
+    EXPECT_TRUE(CountedAllSent(sender, 2)) << "all but oversize and huge";
     EXPECT_EQ(task->nchan(), 3u);
     EXPECT_EQ(Latest(), (std::vector<double>{44, 8, 9}));
     sender.send(16, {});
-    sender.send(17, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12});
-    EXPECT_TRUE(WaitUntil([&] { return Latest() == std::vector<double>{0.1f, 0.2f, 0.3f}; }));
+    EXPECT_TRUE(Shows(sender, 17, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}, {0.1f, 0.2f, 0.3f}));
 }
 
 TEST_F(IscanLoopback, LateDatagramsAreDroppedAndARestartIsFollowed)
@@ -84,14 +78,14 @@ TEST_F(IscanLoopback, LateDatagramsAreDroppedAndARestartIsFollowed)
     sender.send(99990, {20, 1}); // late: dropped, but counted
     ASSERT_TRUE(Reached(sender, 100001, 30));
     EXPECT_EQ(Latest()[1], 0) << "the late datagram's second value was not taken";
-    EXPECT_EQ(PacketCount(), 3);
+    EXPECT_TRUE(CountedAllSent(sender)) << "the late one too";
 
     // The tracker restarts and counts from 0 again.
     ASSERT_TRUE(Reached(sender, 0, 40));
     ASSERT_TRUE(Reached(sender, 1, 50));
     sender.send(0xFFFFFFF0u, {60}); // 17 behind, across the wrap: late
     ASSERT_TRUE(Reached(sender, 2, 70));
-    EXPECT_EQ(PacketCount(), 7);
+    EXPECT_TRUE(CountedAllSent(sender));
 }
 
 TEST_F(IscanLoopback, OnlySourceAndPortTogetherReattach)
@@ -100,13 +94,13 @@ TEST_F(IscanLoopback, OnlySourceAndPortTogetherReattach)
     IscanSender sender(port);
     ASSERT_TRUE(Reached(sender, 1, 10));
     ASSERT_TRUE(Reached(sender, 2, 20));
-    EXPECT_EQ(PacketCount(), 2);
+    EXPECT_TRUE(CountedAllSent(sender));
 
     // Attaching cleared Port's mark, so a new rate does not reattach: the
     // count goes on.
     task->set("SampleRate", Property("SampleRate", 250.0));
     ASSERT_TRUE(Reached(sender, 3, 30));
-    EXPECT_EQ(PacketCount(), 3);
+    EXPECT_TRUE(CountedAllSent(sender));
 
     // A new Port meets the condition again: a new socket, a new count.
     uint16_t second = IscanSender::FreePort();
@@ -115,7 +109,7 @@ TEST_F(IscanLoopback, OnlySourceAndPortTogetherReattach)
     EXPECT_EQ(PacketCount(), 0);
     IscanSender other(second);
     ASSERT_TRUE(Reached(other, 4, 40));
-    EXPECT_EQ(PacketCount(), 1);
+    EXPECT_TRUE(CountedAllSent(other));
 }
 
 // Samples of a running task at 500 Hz while the tracker streams its

@@ -140,8 +140,17 @@ TEST_F(JoystickFixture, UdpTextsReachTheSamples)
     task.set("Port", Text("Port", std::to_string(port)));
     EXPECT_EQ(Number(task, "Connected"), 1);
     UdpTextSender sender(port);
-    sender.send("100,-50,1,0,1");
-    ASSERT_TRUE(WaitFor([&] { return Number(task, "PacketCount") >= 1; }));
+    // A text that arrives while the host reads the sample is dropped, so
+    // each is sent until it shows, as a joystick sends on.
+    auto shows = [&](const std::string& text, int x) {
+        return WaitFor([&] {
+            sender.send(text);
+            Sleep(10);
+            return JoySample(task).x == x;
+        });
+    };
+    ASSERT_TRUE(shows("100,-50,1,0,1", 100));
+    EXPECT_GE(Number(task, "PacketCount"), 1);
     JoyReading r = JoySample(task);
     EXPECT_EQ(r.x, 100);
     EXPECT_EQ(r.y, -50);
@@ -158,8 +167,7 @@ TEST_F(JoystickFixture, UdpTextsReachTheSamples)
     EXPECT_EQ(last.mask, 0b101u);
     EXPECT_GT(last.time, 0u);
     // Stopping leaves the receive thread running.
-    sender.send("7,8");
-    EXPECT_TRUE(WaitFor([&] { return JoySample(task).x == 7; }));
+    EXPECT_TRUE(shows("7,8", 7));
     EXPECT_EQ(Number(task, "Connected"), 1);
 }
 
