@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "InjectedMouseLog.h"
 #include "ScreenFixture.h"
 #include "TouchInput.h"
 #include "TouchSlots.h"
@@ -118,15 +119,18 @@ TEST_F(TouchTest, TouchMessagesActOnTheFirstQualifyingPointInHundredthsOfAPixel)
 }
 
 TEST_F(TouchTest, TouchOnSlotZeroDrivesTheMouseWhenAsked) {
+  InjectedMouseLog mouse;
+  ASSERT_TRUE(mouse.hooked());
   TouchInput::drivesmouse(true);
   Post(WM_POINTERDOWN, 4, 200, 100);
   Pump();
-  POINT p;
-  GetCursorPos(&p);
-  EXPECT_NEAR(p.x, 200, 2);
-  EXPECT_NEAR(p.y, 100, 2);
+  POINT at{};
+  ASSERT_TRUE(mouse.find(WM_LBUTTONDOWN, at));
+  EXPECT_NEAR(at.x, 200, 2);
+  EXPECT_NEAR(at.y, 100, 2);
   Post(WM_POINTERUP, 4);
   Pump();
+  EXPECT_TRUE(mouse.find(WM_LBUTTONUP, at));
   TouchInput::drivesmouse(false);
   EXPECT_FALSE(TouchInput::drivesmouse());
 }

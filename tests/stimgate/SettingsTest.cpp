@@ -11,6 +11,7 @@
 #include "CountingSound.h"
 #include "FakeAudioEndpoint.h"
 #include "Gateway.h"
+#include "InjectedMouseLog.h"
 #include "MediaBuilder.h"
 #include "MexHost.h"
 #include "PictorHolder.h"
@@ -389,19 +390,20 @@ TEST_F(InputSettings, APointerDownDrivesTheMouseOnlyWhenAsked) {
     ok(0, {D(1), D(209), D(1)});
   };
   stimgate::touch_slots().reset(10);
-  SetCursorPos(10, 10);
+  InjectedMouseLog mouse;
+  ASSERT_TRUE(mouse.hooked());
   pointer(WM_POINTERDOWN, 4, 300, 150);
   pointer(WM_POINTERUP, 4, 300, 150);
-  POINT p;
-  GetCursorPos(&p);
-  EXPECT_NEAR(p.x, 10, 2) << "not asked yet";
+  EXPECT_TRUE(mouse.events().empty()) << "not asked yet";
   ok(0, {D(11), D(15), L(true)});
   EXPECT_TRUE(TouchInput::drivesmouse());
   pointer(WM_POINTERDOWN, 4, 300, 150);
-  GetCursorPos(&p);
-  EXPECT_NEAR(p.x, 300, 2);
-  EXPECT_NEAR(p.y, 150, 2);
+  POINT at{};
+  ASSERT_TRUE(mouse.find(WM_LBUTTONDOWN, at));
+  EXPECT_NEAR(at.x, 300, 2);
+  EXPECT_NEAR(at.y, 150, 2);
   pointer(WM_POINTERUP, 4, 300, 150);
+  EXPECT_TRUE(mouse.find(WM_LBUTTONUP, at));
   ok(0, {D(11), D(15), L(false)});
   EXPECT_FALSE(TouchInput::drivesmouse());
 }
