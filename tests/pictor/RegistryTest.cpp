@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "CountingSound.h"
+#include "DesktopCursor.h"
 #include "Graphic.h"
 #include "Playable.h"
 #include "ScreenFixture.h"
@@ -246,10 +247,7 @@ TEST_F(RegistryTest, ConfiningTheCursorHidesItOnceAndReleasingShowsIt) {
   const int shown = CursorShowCount();
 
   pictor::ConfineCursor(nullptr, 0);
-  POINT at;
-  GetCursorPos(&at);
-  EXPECT_EQ(at.x, 260);
-  EXPECT_EQ(at.y, 170);
+  EXPECT_TRUE(CursorSettlesAt(260, 170));
   RECT clip = ClipRect();
   EXPECT_EQ(clip.left, 100);
   EXPECT_EQ(clip.top, 50);
@@ -262,8 +260,7 @@ TEST_F(RegistryTest, ConfiningTheCursorHidesItOnceAndReleasingShowsIt) {
 
   pictor::ConfineCursor(nullptr, -1);
   EXPECT_EQ(CursorShowCount(), shown);
-  GetCursorPos(&at);
-  EXPECT_EQ(at.x, 260) << "back to the position saved by the last confine";
+  EXPECT_TRUE(CursorSettlesAt(260, 170)) << "back to the position saved by the last confine";
   clip = ClipRect();
   EXPECT_EQ(clip.right, desktop.right);
   EXPECT_EQ(clip.bottom, desktop.bottom);
@@ -272,8 +269,6 @@ TEST_F(RegistryTest, ConfiningTheCursorHidesItOnceAndReleasingShowsIt) {
   Point to(30, 40);
   pictor::ConfineCursor(&to, 5);
   pictor::ConfineCursor(nullptr, -1);
-  GetCursorPos(&at);
-  EXPECT_EQ(at.x, 30);
-  EXPECT_EQ(at.y, 40);
+  EXPECT_TRUE(CursorSettlesAt(30, 40));
   EXPECT_EQ(CursorShowCount(), shown);
 }

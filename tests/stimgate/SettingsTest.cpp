@@ -9,6 +9,7 @@
 
 #include "ChildRun.h"
 #include "CountingSound.h"
+#include "DesktopCursor.h"
 #include "FakeAudioEndpoint.h"
 #include "Gateway.h"
 #include "InjectedMouseLog.h"
@@ -365,20 +366,14 @@ TEST_F(InputSettings, KeyStatesFollowTheKeyboard) {
 
 TEST_F(InputSettings, TheCursorMovesToAPositionOrTheSubjectCentre) {
   ok(0, {D(11), D(5), D({200, 100})});
-  POINT p;
-  GetCursorPos(&p);
-  EXPECT_NEAR(p.x, 200, 2);
-  EXPECT_NEAR(p.y, 100, 2);
+  EXPECT_TRUE(CursorSettlesAt(200, 100));
   // One element without a subject screen: nothing.
   ok(0, {D(11), D(5), D(5)});
-  GetCursorPos(&p);
-  EXPECT_NEAR(p.x, 200, 2);
+  EXPECT_TRUE(CursorSettlesAt(200, 100));
   open_subject();
   ok(0, {D(11), D(5), D(5)});
   const Point centre = pictor::SubjectScreen()->rect.center();
-  GetCursorPos(&p);
-  EXPECT_NEAR(p.x, centre.x, 2);
-  EXPECT_NEAR(p.y, centre.y, 2);
+  EXPECT_TRUE(CursorSettlesAt(centre.x, centre.y));
   EXPECT_FALSE(fails(0, {D(11), D(5), Empty()}).empty());
 }
 
