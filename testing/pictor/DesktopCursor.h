@@ -9,13 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
+#include "Eventually.h"
+
 inline ::testing::AssertionResult CursorSettlesAt(LONG x, LONG y) {
   POINT at{};
-  const ULONGLONG deadline = GetTickCount64() + 1000;
-  do {
-    GetCursorPos(&at);
-    if (at.x == x && at.y == y) return ::testing::AssertionSuccess();
-    Sleep(20);
-  } while (GetTickCount64() < deadline);
+  if (WaitFor([&] { return GetCursorPos(&at) && at.x == x && at.y == y; }, std::chrono::seconds(1)))
+    return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the cursor is at " << at.x << "," << at.y << ", not " << x << "," << y;
 }

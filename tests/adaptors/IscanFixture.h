@@ -84,21 +84,21 @@ protected:
     ::testing::AssertionResult Shows(IscanSender& sender, uint32_t sequence, const std::vector<int32_t>& values,
                                      const std::function<bool()>& shown)
     {
-        const DWORD begin = GetTickCount();
-        DWORD sentAt = begin;
+        DWORD sentAt = GetTickCount();
         sender.send(sequence, values);
-        while (!shown()) {
-            const DWORD now = GetTickCount();
-            if (now - begin > 5000)
-                return ::testing::AssertionFailure() << "datagram " << sequence << " never showed (PacketCount "
-                                                     << PacketCount() << ", datagrams sent " << sender.sent() << ")";
-            if (now - sentAt >= 100) {
+        const bool showed = WaitUntil([&] {
+            if (shown())
+                return true;
+            if (GetTickCount() - sentAt >= 100) {
                 sender.send(sequence, values);
-                sentAt = now;
+                sentAt = GetTickCount();
             }
-            Sleep(2);
-        }
-        return ::testing::AssertionSuccess();
+            return false;
+        });
+        if (showed)
+            return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "datagram " << sequence << " never showed (PacketCount "
+                                             << PacketCount() << ", datagrams sent " << sender.sent() << ")";
     }
 
     ::testing::AssertionResult Shows(IscanSender& sender, uint32_t sequence, const std::vector<int32_t>& values,
