@@ -10,9 +10,12 @@
 #include <vector>
 
 #include "DaqISCAN.h"
+#include "Eventually.h"
 #include "IscanSender.h"
 
 // An "iscan" adaptor with one task, and the small helpers its tests share.
+// Loopback datagrams normally arrive within a few ms; the waits only tell a
+// hang from a loaded machine.
 class IscanFixture : public ::testing::Test
 {
 protected:
@@ -31,29 +34,6 @@ protected:
             for (const auto& row : rows)
                 values.push_back(row[c]);
         return Property(values, rows.size(), 3);
-    }
-
-    static std::string ErrorOf(const std::function<void()>& action)
-    {
-        try {
-            action();
-        } catch (const std::exception& e) {
-            return e.what();
-        }
-        return "";
-    }
-
-    // Polls until the condition holds or timeoutMs pass; loopback datagrams
-    // normally arrive within a few ms, but a loaded machine may take longer.
-    static bool WaitUntil(const std::function<bool()>& condition, DWORD timeoutMs = 5000)
-    {
-        DWORD begin = GetTickCount();
-        while (!condition()) {
-            if (GetTickCount() - begin > timeoutMs)
-                return false;
-            Sleep(2);
-        }
-        return true;
     }
 
     std::vector<double> Latest()
@@ -86,7 +66,7 @@ protected:
     {
         DWORD sentAt = GetTickCount();
         sender.send(sequence, values);
-        const bool showed = WaitUntil([&] {
+        const bool showed = WaitFor([&] {
             if (shown())
                 return true;
             if (GetTickCount() - sentAt >= 100) {
@@ -124,7 +104,7 @@ protected:
     ::testing::AssertionResult CountedAllSent(IscanSender& sender, uint32_t uncounted = 0)
     {
         const double expected = double(sender.sent() - uncounted);
-        if (WaitUntil([&] { return PacketCount() == expected; }))
+        if (WaitFor([&] { return PacketCount() == expected; }))
             return ::testing::AssertionSuccess();
         return ::testing::AssertionFailure() << "PacketCount " << PacketCount() << ", datagrams sent " << sender.sent()
                                              << " of which " << uncounted << " uncounted";

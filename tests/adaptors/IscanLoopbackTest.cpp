@@ -120,7 +120,7 @@ TEST_F(IscanLoopback, SamplesFollowTheStreamAndTheElapsedTime)
     uint16_t port = Attach(Source({{2, 0, 1}, {3, 10, 2}}));
     IscanSender sender(port);
     sender.startStream([](uint32_t seq) { return std::vector<int32_t>{static_cast<int32_t>(seq) * 10, 560}; }, 1000, 1);
-    ASSERT_TRUE(WaitUntil([&] { return Latest().size() == 2 && Latest()[1] == 92; })) << "(56 - 10) x 2";
+    ASSERT_TRUE(WaitFor([&] { return Latest().size() == 2 && Latest()[1] == 92; })) << "(56 - 10) x 2";
 
     Timer outer, inner;
     outer.start();
@@ -164,8 +164,8 @@ TEST_F(IscanLoopback, SamplesFollowTheStreamAndTheElapsedTime)
     // Stopped, the task still follows the tracker.
     double counted = PacketCount();
     EXPECT_TRUE(task->logging());
-    EXPECT_TRUE(WaitUntil([&] { return PacketCount() > counted + 10; }));
-    EXPECT_TRUE(WaitUntil([&] { return Latest()[0] > previous + 10; }));
+    EXPECT_TRUE(WaitFor([&] { return PacketCount() > counted + 10; }));
+    EXPECT_TRUE(WaitFor([&] { return Latest()[0] > previous + 10; }));
     EXPECT_EQ(task->samplesAcquired(), acquired) << "no sampling while stopped";
 
     // Deleted while datagrams still arrive.
@@ -176,7 +176,7 @@ TEST_F(IscanLoopback, SamplesFollowTheStreamAndTheElapsedTime)
     task = adaptor.GetAITask("0", 2);
     task->set("Source", Source({{2, 0, 1}}));
     task->set("Port", Property("Port", static_cast<double>(port)));
-    EXPECT_TRUE(WaitUntil([&] { return PacketCount() > 5; })) << "the port is free again";
+    EXPECT_TRUE(WaitFor([&] { return PacketCount() > 5; })) << "the port is free again";
 }
 
 TEST_F(IscanLoopback, ASecondStartBeginsANewBufferAndAnAllUnusedSourceKeepsIt)

@@ -26,19 +26,13 @@
 #include "ObjectRef.h"
 #include "Playable.h"
 #include "SeededSoundDriver.h"
+#include "SoundWaits.h"
 #include "TempFolder.h"
 #include "Utf8.h"
 #include "WasapiSound.h"
 #include "WavBuilder.h"
 
 namespace {
-
-constexpr DWORD kHangGuardMs = 60000;
-
-bool WaitUntilStopped(Sound* s) {
-  for (DWORD waited = 0; waited < kHangGuardMs && s->isplaying(); waited += 5) Sleep(5);
-  return !s->isplaying();
-}
 
 // A ramp that never repeats a sample: every lost, doubled or misplaced
 // frame shows.
@@ -70,13 +64,13 @@ std::vector<uint8_t> Repeated(const std::vector<uint8_t>& bytes, size_t times) {
 // Runs the action on a thread of its own and returns what it raised; a
 // hang fails the test instead of blocking it, leaving the stuck thread and
 // all it holds behind.
-std::string ErrorWithin(DWORD ms, std::function<void()> action) {
+std::string ErrorWithin(std::chrono::milliseconds limit, std::function<void()> action) {
   auto result = std::make_shared<std::pair<std::atomic<bool>, std::string>>();
   std::thread worker([result, action] {
     result->second = ErrorOf(action);
     result->first = true;
   });
-  if (!WaitFor([&] { return result->first.load(); }, std::chrono::milliseconds(ms))) {
+  if (!WaitFor([&] { return result->first.load(); }, limit)) {
     worker.detach();
     return "hung";
   }
@@ -315,7 +309,7 @@ TEST_F(WasapiFakeEndpointTest, ALoopingSoundPlaysEveryFrameOfEveryPassInOrder) {
     s->looping(true);
     s->play();
     const size_t wanted = 2 * samples.size() + 2 * 1440 * 4;
-    for (DWORD waited = 0; waited < kHangGuardMs && Rendered().size() < wanted; waited += 5) Sleep(5);
+    WaitFor([&] { return Rendered().size() >= wanted; }, kSoundHangGuard);
     EXPECT_TRUE(s->isplaying());
     s->stop();
     // Two passes back to back, converted as one stream: the end of the
@@ -348,11 +342,11 @@ TEST_F(WasapiFakeEndpointTest, AOneFrameSoundNeverHangsTheScript) {
   // Looping, it is that frame again and again until stopped; every call
   // of the script on it returns. A sound that hangs is left behind.
   bool played = false;
-  const std::string error = ErrorWithin(kHangGuardMs, [&] {
+  const std::string error = ErrorWithin(kSoundHangGuard, [&] {
     ObjectRef<WasapiSound> s(new WasapiSound(path));
     s->looping(true);
     s->play();
-    for (DWORD waited = 0; waited < kHangGuardMs && Rendered().size() < 4 * 1440 * 4; waited += 5) Sleep(5);
+    WaitFor([&] { return Rendered().size() >= 4 * 1440 * 4; }, kSoundHangGuard);
     played = s->isplaying();
     s->stop();
     s->seek(0.0);

@@ -9,20 +9,13 @@
 
 #include "ObjectRef.h"
 #include "Playable.h"
+#include "SoundWaits.h"
 #include "TempFolder.h"
 #include "WasapiSound.h"
 #include "WavBuilder.h"
 #include "pictor_error.h"
 
 namespace {
-
-// Only a hang ends a wait here: a loaded machine can take its time.
-constexpr DWORD kHangGuardMs = 60000;
-
-bool WaitUntilStopped(Sound* s) {
-  for (DWORD waited = 0; waited < kHangGuardMs && s->isplaying(); waited += 5) Sleep(5);
-  return !s->isplaying();
-}
 
 class WasapiSoundTest : public ::testing::Test {
 protected:

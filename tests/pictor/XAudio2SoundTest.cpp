@@ -7,23 +7,13 @@
 #include <vector>
 
 #include "Playable.h"
+#include "SoundWaits.h"
 #include "TempFolder.h"
 #include "WavBuilder.h"
 #include "XAudio2Sound.h"
 #include "pictor_error.h"
 
 namespace {
-
-// Only a hang ends a wait here: a loaded machine can take its time.
-constexpr DWORD kHangGuardMs = 60000;
-
-bool WaitUntil(bool (*done)(Sound*), Sound* s, DWORD ms) {
-  for (DWORD waited = 0; waited < ms; waited += 5) {
-    if (done(s)) return true;
-    Sleep(5);
-  }
-  return done(s);
-}
 
 class XAudio2SoundTest : public ::testing::Test {
 protected:
@@ -75,10 +65,10 @@ TEST_F(XAudio2SoundTest, ASoundPlaysToItsEndAndStops) {
   EXPECT_DOUBLE_EQ(s->duration(), 0.3);
   s->play();
   EXPECT_TRUE(s->isplaying());
-  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs));
+  EXPECT_TRUE(WaitUntilStopped(s));
   EXPECT_DOUBLE_EQ(s->currentposition(), s->duration()) << "the reader stays at the end";
   s->play();  // at the end: plays nothing and ends again
-  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs));
+  EXPECT_TRUE(WaitUntilStopped(s));
 }
 
 TEST_F(XAudio2SoundTest, PlayRightAfterStopOrSeekIsNotLost) {
@@ -110,13 +100,13 @@ TEST_F(XAudio2SoundTest, PlaysRacingTheNaturalEndLeaveASoundThatPlaysAgain) {
     // Plays hammering the end: ignored while the sound plays, then each
     // starts a thread that finds the reader at the end and ends at once.
     for (DWORD start = GetTickCount(); GetTickCount() - start < 500;) s->play();
-    ASSERT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs)) << round;
+    ASSERT_TRUE(WaitUntilStopped(s)) << round;
   }
   EXPECT_TRUE(s->seek(0.0));
   EXPECT_FALSE(s->isplaying());
   s->play();
   EXPECT_TRUE(s->isplaying());
-  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs));
+  EXPECT_TRUE(WaitUntilStopped(s));
   EXPECT_DOUBLE_EQ(s->currentposition(), s->duration()) << "played to its end";
 }
 
@@ -147,7 +137,7 @@ TEST_F(XAudio2SoundTest, AStopThatCameAsTheThreadEndedDoesNotEndTheNextPlay) {
   // Playing on: the reader moves well past the two buffers the new thread
   // fills before its first wait, which a stale stop would have ended.
   const double past = start + 6 * double(XAudio2Sound::kBufferBytes) / f.nAvgBytesPerSec;
-  for (DWORD waited = 0; waited < kHangGuardMs && s->isplaying() && s->currentposition() < past; waited += 5) Sleep(5);
+  WaitFor([&] { return !s->isplaying() || s->currentposition() >= past; }, kSoundHangGuard);
   EXPECT_TRUE(s->isplaying());
   EXPECT_GE(s->currentposition(), past);
   s->stop();
@@ -190,7 +180,7 @@ TEST_F(XAudio2SoundTest, ALoopingSoundLoopsWhateverItsDataChunksLength) {
     // instead.
     int wraps = 0;
     double last = s->currentposition();
-    for (const DWORD start = GetTickCount(); GetTickCount() - start < kHangGuardMs && wraps < 3 && s->isplaying();) {
+    for (const DWORD start = GetTickCount(); GetTickCount() - start < kSoundHangGuard.count() && wraps < 3 && s->isplaying();) {
       Sleep(1);
       const double now = s->currentposition();
       if (now < last) ++wraps;
@@ -219,7 +209,7 @@ TEST_F(XAudio2SoundTest, SoundsFromSamplesCopyThemAndRefuseEmptyOrBrokenInput) {
   EXPECT_DOUBLE_EQ(s->duration(), 0.1);
   EXPECT_EQ(s->format()->wFormatTag, WAVE_FORMAT_IEEE_FLOAT);
   s->play();
-  EXPECT_TRUE(WaitUntil([](Sound* x) { return !x->isplaying(); }, s, kHangGuardMs));
+  EXPECT_TRUE(WaitUntilStopped(s));
 
   try {
     XAudio2Sound empty(nullptr, 0, f);
